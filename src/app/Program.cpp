@@ -1,0 +1,67 @@
+#include "app/Program.h"
+
+#include "app/Splash.h"
+#include "app/mn.h"
+#include "frame/VCommon.h"
+#include "frame/VSuperBase.h"
+#include "frame/vBase.h"
+#include "platform/ui/Messages.h"
+
+#include <QApplication>
+
+namespace {
+
+// Windows made after the splash is shown, each followed by its progress value.
+void createRemainingWindows(TfrmSplash* splash)
+{
+    splash->SetProgress(4);
+    splash->SetProgress(5);
+    splash->SetProgress(6);
+    splash->SetProgress(7);
+    splash->SetProgress(8);
+    splash->SetProgress(9);
+    splash->SetProgress(10);
+    splash->SetProgress(11);
+    splash->SetProgress(12);
+    splash->SetProgress(13);
+    splash->SetProgress(14);
+    splash->SetProgress(15);
+    splash->SetProgress(16);
+    splash->SetProgress(17);
+    splash->SetProgress(18);
+    splash->SetProgress(19);
+    splash->SetProgress(20);
+    splash->SetProgress(21);
+}
+
+} // namespace
+
+int RunProgram(QApplication& app)
+{
+    app.setApplicationName(QStringLiteral("Training Module"));
+    ui::Messages::setApplicationTitle(QStringLiteral("Training Module"));
+
+    frmMain = new TfrmMain();
+    if (!frmMain->FormCreate())
+        return 1;
+
+    frmVSuperBase = new TfrmVSuperBase();
+    frmVSuperBase->setObjectName(QStringLiteral("frmVSuperBase"));
+    frmVBase = new TfrmVBase();
+    frmVBase->setObjectName(QStringLiteral("frmVBase"));
+    frmVCommon = new TfrmVCommon();
+    frmVCommon->setObjectName(QStringLiteral("frmVCommon"));
+
+    frmSplash = new TfrmSplash();
+    ui::showModeless(frmSplash);
+    frmSplash->repaint();
+    frmSplash->SetProgress(1);
+    frmSplash->SetProgress(2);
+    frmSplash->SetProgress(3);
+    createRemainingWindows(frmSplash);
+
+    ui::showModeless(frmMain);
+    const int code = app.exec();
+    frmMain->FormDestroy();
+    return code;
+}

@@ -1,0 +1,327 @@
+#include "app/mn.h"
+
+#include "data/DataMod.h"
+#include "data/GParm.h"
+#include "data/vGlobalVariables.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Jpeg.h"
+#include "platform/ui/Messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QToolButton>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+TfrmMain* frmMain = nullptr;
+bool FirstActivate = false;
+QString TempFolder;
+
+namespace {
+
+const QColor kPanelColour = ui::fromBGR(0x80FFFF);
+
+struct ClickArea
+{
+    int top;
+    int height;
+    const char* hint;
+    const char* image;
+    const char* button;
+    const char* caption;
+};
+
+const ClickArea kAreas[] = {
+    {0, 65, "Training Calendar", "Image3", "ViewCalendarButton", "View Calendar"},
+    {64, 57, "Employee Training History", "Image4", "ViewHistoryButton", "View History"},
+    {120, 65, "Request For Training", "Image5", "TrainRequestButton", "Training Request"},
+    {184, 57, "Forms And Templates", "Image6", "TemplateButton", "Training Templates"},
+    {240, 65, "Conduct Internal Training", "Image7", "CourseButton", "Do Internal Course"},
+    {304, 57, "Reports", "Image8", "ReportButton", "Reports"},
+};
+
+// The left column's picture: one tile per button, one under the other.
+QImage buttonTiles()
+{
+    QImage image(177, 492, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("Arial"), 10, QFont::Bold);
+    p.setFont(font);
+    for (const ClickArea& area : kAreas) {
+        const QRectF tile(6, area.top + 4, 165, area.height - 8);
+        QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
+        gradient.setColorAt(0, QColor(0x3A, 0x6E, 0xA5));
+        gradient.setColorAt(1, QColor(0x1F, 0x4E, 0x79));
+        p.setPen(QPen(QColor(0x16, 0x3A, 0x5C), 1));
+        p.setBrush(gradient);
+        p.drawRoundedRect(tile, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(tile, Qt::AlignCenter | Qt::TextWordWrap, QString::fromLatin1(area.hint));
+    }
+    return image;
+}
+
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat info{};
+    if (lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+// Creates the folder (mode 0700) or checks that an existing one is the user's own, and closes it to others.
+bool makePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (!isPrivateFolder(folder))
+        return false;
+    chmod(path.constData(), 0700);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+QString TemporaryFolderSetting(const QStringList& environment)
+{
+    QString value;
+    bool found = false;
+    for (const QString& line : environment) {
+        if (line.startsWith(QStringLiteral("TEMP="))) {
+            value = line.mid(5);
+            found = true;
+        }
+    }
+    if (found && !value.isEmpty())
+        return value;
+    for (const QString& line : environment)
+        if (line.startsWith(QStringLiteral("TMPDIR=")) && line.size() > 7)
+            value = line.mid(7);
+    return value.isEmpty() ? QStringLiteral("/tmp") : value;
+}
+
+QString ExpandLongPath(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return QString();
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty())
+        return path;
+    return path.endsWith(u'/') && !canonical.endsWith(u'/') ? canonical + u'/' : canonical;
+}
+
+bool FolderWriteTest(const QString& folder, const QString& line)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // A file of our own, made with O_EXCL: never one that somebody else planted under a fixed name.
+    QTemporaryFile file(folder + QStringLiteral("vask-test-XXXXXX.TXT"));
+    file.setAutoRemove(true);
+    if (!file.open())
+        return false;
+    const QByteArray bytes = line.toLocal8Bit() + "\n";
+    const bool ok = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return ok;
+}
+
+QString FindTempFolderIn(const QStringList& environment)
+{
+    const QString raw = TemporaryFolderSetting(environment);
+    QString folder = ExpandLongPath(raw);
+    if (folder.isEmpty())
+        return QString();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    if (!FolderWriteTest(folder, raw))
+        return QString();
+    return folder;
+}
+
+QString PrepareWorkFolder(const QString& tempFolder)
+{
+    QString folder = tempFolder.isEmpty() ? FallbackFolder() : tempFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    if (!FolderWriteTest(folder, QStringLiteral("TEST"))) {
+        folder = FallbackFolder();
+        if (!FolderWriteTest(folder, QStringLiteral("TEST")))
+            ui::Messages::plain(QStringLiteral("Temporary Directory is INVALID"));
+    }
+    QString work = folder + QStringLiteral("Ruvizized/");
+    // In a shared folder another user may own a folder of that name: the user's own home folder is used then.
+    if (!makePrivateFolder(work) && folder != FallbackFolder()) {
+        work = FallbackFolder() + QStringLiteral("Ruvizized/");
+        makePrivateFolder(work);
+    }
+    makePrivateFolder(work + QStringLiteral("HEPROC_files/"));
+    return work;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : TfrmVBase(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("VASK Ordavia    Module for Training     Version 210513"));
+    buildLayout();
+    SetClientSize(782, 532);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildLayout()
+{
+    auto* layout = new QVBoxLayout(Body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel2 = new QFrame(Body());
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameShape(QFrame::StyledPanel);
+    Panel2->setFixedHeight(33);
+    ExitButton = new QToolButton(Panel2);
+    ExitButton->setObjectName(QStringLiteral("ExitButton"));
+    ExitButton->setGeometry(724, 4, 25, 25);
+    ExitButton->setText(QStringLiteral("X"));
+    ExitButton->setToolTip(QStringLiteral("Close Me"));
+    ExitButton->setAutoRaise(true);
+    connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
+    layout->addWidget(Panel2);
+
+    Panel1 = new QFrame(Body());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    Panel1->setPalette(pal);
+    layout->addWidget(Panel1, 1);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Panel3 = new QFrame(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(177);
+    Panel3->setAutoFillBackground(true);
+    Panel3->setPalette(pal);
+    row->addWidget(Panel3);
+
+    Image1 = new ui::ImageBox(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setCenter(true);
+    QFile picture(QStringLiteral(":/app/images/mainpicture.jpg"));
+    if (picture.open(QIODevice::ReadOnly))
+        Image1->setImage(ui::decodeJpeg(picture.readAll()));
+    row->addWidget(Image1, 1);
+
+    Image2 = new ui::ImageBox(Panel3);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(0, 0, 177, 492);
+    Image2->setImage(buttonTiles());
+
+    ui::ImageBox** images[] = {&Image3, &Image4, &Image5, &Image6, &Image7, &Image8};
+    QPushButton** buttons[] = {&ViewCalendarButton, &ViewHistoryButton, &TrainRequestButton,
+                               &TemplateButton,     &CourseButton,      &ReportButton};
+    for (size_t i = 0; i < std::size(kAreas); ++i) {
+        const ClickArea& area = kAreas[i];
+        auto* button = new QPushButton(QString::fromLatin1(area.caption), Panel3);
+        button->setObjectName(QString::fromLatin1(area.button));
+        button->hide();
+        *buttons[i] = button;
+        auto* image = new ui::ImageBox(Panel3);
+        image->setObjectName(QString::fromLatin1(area.image));
+        image->setGeometry(0, area.top, 177, area.height);
+        image->setCursor(Qt::PointingHandCursor);
+        image->setToolTip(QString::fromLatin1(area.hint));
+        // Each click area clicks its hidden button, whose handler does the work.
+        connect(image, &ui::ImageBox::clicked, button, &QPushButton::click);
+        *images[i] = image;
+    }
+
+    Memo1 = new QPlainTextEdit(Panel3);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+}
+
+void TfrmMain::LoadEnvironment()
+{
+    Memo1->clear();
+    QStringList lines;
+    for (char** entry = environ; entry && *entry; ++entry)
+        lines << QString::fromLocal8Bit(*entry);
+    Memo1->setPlainText(lines.join(u'\n'));
+}
+
+void TfrmMain::FindTempFolder()
+{
+    TempFolder.clear();
+    LoadEnvironment();
+    TempFolder = FindTempFolderIn(Memo1->toPlainText().split(u'\n'));
+}
+
+bool TfrmMain::FormCreate()
+{
+    FindTempFolder();
+    FirstActivate = true;
+    IniFileName = QStringLiteral("./VASK.INI");
+    Ini = new CIni();
+    if (!Ini->Loaded)
+        return false;
+    LogonNeeded = true;
+    DataWrapper = new TVASKDataWrapper();
+    BlobStream = new QByteArray();
+    WorkFolder = PrepareWorkFolder(TempFolder);
+    return true;
+}
+
+void TfrmMain::FormDestroy()
+{
+    delete DataWrapper;
+    DataWrapper = nullptr;
+    delete BlobStream;
+    BlobStream = nullptr;
+}
+
+void TfrmMain::FormShow()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::FormActivate()
+{
+    if (!FirstActivate)
+        return;
+    FirstActivate = false;
+}
+
+void TfrmMain::ExitButtonClick()
+{
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // Closing the main window ends the program, even with the splash still open.
+    QApplication::quit();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The data layer: the only road to the database. Statements are written with "?" placeholders, which PrepareSQL
+// numbers into named parameters; values are set by ordinal and columns read by 1-based position.
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+// One connection of the suite's database, configured from the settings file.
+class TVASKConnection final
+{
+public:
+    TVASKConnection() = default;
+
+    // The database type exactly as given to Setup (for example "MySQL").
+    QString DBType;
+
+    // Closes the connection and configures it for "SQL/SERVER", "MYSQL" or "ACCESS" (compared without regard to
+    // case). Any other type configures nothing, and connecting then fails.
+    void Setup(const QString& dbType, const QString& server, const QString& database, const QString& username);
+    void Connect();
+    void Disconnect();
+    bool Connected() const;
+    // "SQL Server", "MySQL", "Access" or empty.
+    QString ProviderName() const;
+
+    // Runs body in one transaction of this connection, again from the start when a new id collided with a row
+    // written meanwhile by another program.
+    void InTransaction(const std::function<void()>& body);
+
+    db::Connection& connection() { return m_connection; }
+
+private:
+    db::Connection m_connection;
+};
+
+class TVASKQuery final
+{
+public:
+    TVASKQuery() = default;
+
+    TVASKConnection* DBConnection = nullptr;
+    // While set, the next Fetch stays on the current row.
+    bool FirstRowPending = false;
+
+    void CloseSQL();
+    void SetSQLText(const QString& text);
+    // The statement as lines, each followed by CR LF.
+    QString GetSQLText() const;
+    void PrepareSQL();
+
+    void SetParamString(int paramNo, const QString& value);
+    void SetParamInteger(int paramNo, qint32 value);
+    void SetParamBlob(int paramNo, const QByteArray& value);
+    void SetParamMemoStream(int paramNo, const QByteArray& value);
+    void SetParamMemo(int paramNo, const QString& value);
+    void SetParamNull(int paramNo);
+
+    void Execute();
+    bool Fetch();
+    bool FetchFirst();
+
+    QString FieldString(int fieldNo) const;
+    // Raises vask::ConversionError for text that is not a whole number.
+    qint32 FieldInteger(int fieldNo) const;
+    // The blob's bytes; also left in BlobStream for callers that read it from there.
+    QByteArray FieldBlob(int fieldNo) const;
+    void FieldDateParts(int fieldNo, quint16& year, quint16& month, quint16& day) const;
+    qint64 FieldDataSize(int fieldNo) const;
+    bool FieldIsNull(int fieldNo) const;
+    int FieldCount() const;
+    int RowsAffected() const;
+
+    // Highest id of the table plus one (1 for an empty table). Runs on this query; call it inside
+    // TVASKConnection::InTransaction so that the id and the insert go together.
+    qint32 NextID(const QString& table, const QString& idColumn);
+
+    // The statement text after PrepareSQL, as sent to the driver.
+    QString PreparedText() const { return m_prepared; }
+    // Number of parameters PrepareSQL found.
+    int ParamCount() const { return m_paramCount; }
+
+private:
+    db::Query& query();
+    void bindParam(int paramNo, const QVariant& value);
+    QVariant field(int fieldNo) const;
+
+    QStringList m_lines;
+    QString m_prepared;
+    int m_paramCount = 0;
+    bool m_onRow = false;
+    std::unique_ptr<db::Query> m_query;
+};
+
+// Numbers the "?" placeholders outside quoted literals into ":FIELD1", ":FIELD2", ...; returns the count.
+int NumberPlaceholders(QString& sql);
+// Encloses the whole word div (any letter case), outside literals and quoted names, as `Div` for MySQL.
+void QuoteDivForMySQL(QString& sql);
+
+// The holder of the program's connections and queries.
+class TVASKDataWrapper final
+{
+public:
+    TVASKDataWrapper();
+    ~TVASKDataWrapper();
+    TVASKDataWrapper(const TVASKDataWrapper&) = delete;
+    TVASKDataWrapper& operator=(const TVASKDataWrapper&) = delete;
+
+    TVASKConnection* Connection(int index) const { return m_connections.at(static_cast<size_t>(index)).get(); }
+    TVASKQuery* Query(int index) const { return m_queries.at(static_cast<size_t>(index)).get(); }
+
+    TVASKConnection *Connection0, *Connection1, *Connection2, *Connection3, *Connection4, *Connection5,
+        *Connection6, *Connection7, *Connection8, *Connection9, *Connection10, *Connection11, *Connection12,
+        *Connection13, *Connection14, *Connection15, *Connection16;
+    TVASKQuery *Query0, *Query1, *Query2, *Query3, *Query4, *Query5, *Query6, *Query7, *Query8, *Query9, *Query10,
+        *Query11, *Query12, *Query13, *Query14, *Query15;
+
+private:
+    std::array<std::unique_ptr<TVASKConnection>, 17> m_connections;
+    std::array<std::unique_ptr<TVASKQuery>, 16> m_queries;
+};
+
+extern TVASKDataWrapper* DataWrapper;
+// The shared buffer through which blob and memo values pass; each FieldBlob, FieldDataSize and Access memo
+// parameter leaves its bytes here.
+extern QByteArray* BlobStream;

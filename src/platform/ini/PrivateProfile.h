@@ -1,0 +1,31 @@
+#pragma once
+// Reader of sectioned key=value settings files in the classic private-profile form: section and key names match
+// without regard to letter case, an absent key gives the caller's default, a key present with an empty value gives
+// the empty text, values are taken literally (backslashes included), lines starting with ";" are comments and
+// CR LF line ends are accepted.
+
+#include <QHash>
+#include <QString>
+
+namespace ini {
+
+class PrivateProfile final
+{
+public:
+    PrivateProfile() = default;
+    explicit PrivateProfile(const QString& fileName);
+
+    // Reads the file; false when it does not exist or cannot be read (the profile is then empty).
+    bool load(const QString& fileName);
+    void loadFromText(const QString& text);
+
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    bool contains(const QString& section, const QString& key) const;
+    const QString& fileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+    QHash<QString, QHash<QString, QString>> m_sections; // lower-cased names
+};
+
+} // namespace ini

@@ -1,0 +1,128 @@
+#include "platform/ui/Form.h"
+
+#include "platform/ui/Messages.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QPointer>
+
+#include <deque>
+
+namespace ui {
+
+namespace {
+
+struct RunnerState
+{
+    bool testMode = false;
+    std::deque<ModalRunner::Player> players;
+    QStringList shown;
+};
+
+RunnerState& runner()
+{
+    static RunnerState s;
+    return s;
+}
+
+} // namespace
+
+Form::Form(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+}
+
+Form::~Form() = default;
+
+void Form::runShowHook()
+{
+    guarded([this] { showing(); });
+}
+
+bool Form::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        guarded([this] { activated(); });
+    return QWidget::event(event);
+}
+
+void Form::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && !isMinimized())
+        emit closed();
+}
+
+void showModal(Form* form)
+{
+    RunnerState& state = runner();
+    state.shown << form->objectName();
+    form->runShowHook();
+    const Qt::WindowModality previous = form->windowModality();
+    if (!form->isVisible())
+        form->setWindowModality(Qt::ApplicationModal);
+    QPointer<Form> guard(form);
+
+    if (state.testMode) {
+        form->show();
+        if (!state.players.empty()) {
+            ModalRunner::Player player = std::move(state.players.front());
+            state.players.pop_front();
+            player(form);
+        }
+        if (guard && guard->isVisible())
+            guard->close();
+    } else {
+        QEventLoop loop;
+        QObject::connect(form, &Form::closed, &loop, &QEventLoop::quit);
+        QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+        form->show();
+        form->raise();
+        form->activateWindow();
+        if (form->isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
+    if (guard) {
+        guard->hide();
+        guard->setWindowModality(previous);
+    }
+}
+
+void showModeless(Form* form)
+{
+    form->runShowHook();
+    form->show();
+}
+
+void ModalRunner::setTestMode(bool on)
+{
+    runner().testMode = on;
+}
+
+bool ModalRunner::testMode()
+{
+    return runner().testMode;
+}
+
+void ModalRunner::queuePlayer(Player player)
+{
+    runner().players.push_back(std::move(player));
+}
+
+void ModalRunner::clearPlayers()
+{
+    runner().players.clear();
+}
+
+QStringList ModalRunner::shown()
+{
+    return runner().shown;
+}
+
+void ModalRunner::clearShown()
+{
+    runner().shown.clear();
+}
+
+} // namespace ui

@@ -1,0 +1,43 @@
+#pragma once
+// Picture control: shows a picture stretched to its size, or centred at its own size.
+
+#include <QImage>
+#include <QWidget>
+
+namespace ui {
+
+class ImageBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ImageBox(QWidget* parent = nullptr);
+
+    void setImage(const QImage& image);
+    const QImage& image() const { return m_image; }
+    void clear() { setImage(QImage()); }
+    // Loads a JPEG file; raises vask::FileError when it cannot be read.
+    void loadFromFile(const QString& fileName);
+
+    void setStretch(bool on);
+    bool stretch() const { return m_stretch; }
+    void setCenter(bool on);
+    // Shrinks a larger picture to fit, keeping its proportions.
+    void setProportional(bool on);
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage m_image;
+    bool m_stretch = false;
+    bool m_center = false;
+    bool m_proportional = false;
+};
+
+} // namespace ui

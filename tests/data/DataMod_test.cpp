@@ -1,0 +1,339 @@
+#include "data/DataMod.h"
+#include "platform/Errors.h"
+#include "support/TestDb.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testsupport::Backend;
+using testsupport::GlobalDatabase;
+
+// ---- statement text ------------------------------------------------------------------------------------------
+
+TEST(PrepareSQL, NumbersPlaceholdersOutsideLiterals)
+{
+    struct Case
+    {
+        const char* sql;
+        const char* numbered;
+        int count;
+    } cases[] = {
+        {"SELECT * FROM T WHERE A=? AND B=?", "SELECT * FROM T WHERE A=:FIELD1 AND B=:FIELD2", 2},
+        {"SELECT * FROM T", "SELECT * FROM T", 0},
+        {"SELECT * FROM T WHERE A='?' AND B=?", "SELECT * FROM T WHERE A='?' AND B=:FIELD1", 1},
+        {"UPDATE T SET A='it''s ?' WHERE B=?", "UPDATE T SET A='it''s ?' WHERE B=:FIELD1", 1},
+        {"SELECT \"a?\" , ?", "SELECT \"a?\" , :FIELD1", 1},
+    };
+    for (const auto& c : cases) {
+        QString sql = QString::fromLatin1(c.sql);
+        EXPECT_EQ(NumberPlaceholders(sql), c.count) << c.sql;
+        EXPECT_EQ(sql, QString::fromLatin1(c.numbered)) << c.sql;
+    }
+
+    QString twelve = QStringLiteral("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    EXPECT_EQ(NumberPlaceholders(twelve), 12);
+    EXPECT_TRUE(twelve.contains(QStringLiteral(":FIELD1,:FIELD2,")));
+    EXPECT_TRUE(twelve.endsWith(QStringLiteral(":FIELD11,:FIELD12)")));
+}
+
+TEST(PrepareSQL, QuotesTheWordDivForMySQLOnly)
+{
+    struct Case
+    {
+        const char* sql;
+        const char* quoted;
+    } cases[] = {
+        {"SELECT Name,div FROM T WHERE div=?", "SELECT Name,`Div` FROM T WHERE `Div`=?"},
+        {"SELECT DIV FROM T", "SELECT `Div` FROM T"},
+        {"SELECT A FROM T WHERE X=division", "SELECT A FROM T WHERE X=division"},
+        {"SELECT COUNT(div) FROM T", "SELECT COUNT(`Div`) FROM T"},
+        {"div, A FROM T", "`Div`, A FROM T"},
+        {"SELECT A FROM T WHERE B='div'", "SELECT A FROM T WHERE B='div'"},
+        {"SELECT divisor, subdiv FROM T", "SELECT divisor, subdiv FROM T"},
+        {"SELECT `div` FROM T", "SELECT `div` FROM T"},
+    };
+    for (const auto& c : cases) {
+        QString sql = QString::fromLatin1(c.sql);
+        QuoteDivForMySQL(sql);
+        EXPECT_EQ(sql, QString::fromLatin1(c.quoted)) << c.sql;
+    }
+}
+
+TEST(TVASKQuery, SqlTextIsKeptAsLinesEndedByCrLf)
+{
+    TVASKQuery q;
+    q.SetSQLText(QStringLiteral("SELECT A"));
+    q.SetSQLText(q.GetSQLText() + QStringLiteral(" FROM T"));
+    EXPECT_EQ(q.GetSQLText(), QStringLiteral("SELECT A\r\n FROM T\r\n"));
+}
+
+TEST(TVASKConnection, SetupMapsTheDatabaseType)
+{
+    struct Case
+    {
+        const char* type;
+        const char* provider;
+    } cases[] = {{"sql/server", "SQL Server"}, {"SQL/SERVER", "SQL Server"}, {"mysql", "MySQL"},
+                 {"Access", "Access"},         {"SQL Server", ""},           {"Oracle", ""}};
+    for (const auto& c : cases) {
+        TVASKConnection connection;
+        connection.Setup(QString::fromLatin1(c.type), QStringLiteral("host"), QStringLiteral("db"),
+                         QStringLiteral("user"));
+        EXPECT_EQ(connection.ProviderName(), QString::fromLatin1(c.provider)) << c.type;
+        EXPECT_EQ(connection.DBType, QString::fromLatin1(c.type));
+    }
+    TVASKConnection unknown;
+    unknown.Setup(QStringLiteral("SQL Server"), QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("u"));
+    EXPECT_THROW(unknown.Connect(), vask::DatabaseError);
+}
+
+TEST(TVASKConnection, MissingSQLiteFileIsAnErrorNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/missing.sqlite");
+    TVASKConnection connection;
+    connection.Setup(QStringLiteral("Access"), QString(), file, QString());
+    try {
+        connection.Connect();
+        FAIL() << "connected to a missing file";
+    } catch (const vask::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST(TVASKConnection, RefusedConnectionNeverShowsThePassword)
+{
+    TVASKConnection connection;
+    connection.Setup(QStringLiteral("MySQL"), QStringLiteral("/nonexistent/socket"), QStringLiteral("db"),
+                     QStringLiteral("vask"));
+    try {
+        connection.Connect();
+        FAIL();
+    } catch (const vask::DatabaseError& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("QWT2958")));
+    }
+}
+
+TEST(TVASKDataWrapper, QueriesUseTheirConnections)
+{
+    TVASKDataWrapper w;
+    EXPECT_EQ(w.Query0->DBConnection, w.Connection0);
+    EXPECT_EQ(w.Query6->DBConnection, w.Connection6);
+    EXPECT_EQ(w.Query10->DBConnection, w.Connection10);
+    EXPECT_EQ(w.Query11->DBConnection, w.Connection12);
+    EXPECT_EQ(w.Query13->DBConnection, w.Connection14);
+    EXPECT_EQ(w.Query15->DBConnection, w.Connection16);
+}
+
+// ---- against real databases ----------------------------------------------------------------------------------
+
+class DataLayer : public ::testing::TestWithParam<Backend>
+{
+protected:
+    GlobalDatabase g{GetParam()};
+    TVASKQuery* q = DataWrapper->Query0;
+
+    void run(const QString& sql)
+    {
+        q->CloseSQL();
+        q->SetSQLText(sql);
+        q->PrepareSQL();
+        q->Execute();
+    }
+};
+
+TEST_P(DataLayer, FetchWalksEmptyOneRowAndPastTheEnd)
+{
+    run(QStringLiteral("SELECT VenID, VenName FROM M_TRAIN_VENDOR"));
+    EXPECT_FALSE(q->Fetch());
+    EXPECT_EQ(q->FieldString(2), QString());
+    EXPECT_EQ(q->FieldInteger(1), 0);
+    EXPECT_EQ(q->FieldDataSize(2), 0);
+
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (7, 'abc   ')"));
+    run(QStringLiteral("SELECT VenID, VenName FROM M_TRAIN_VENDOR"));
+    ASSERT_TRUE(q->Fetch());
+    EXPECT_EQ(q->FieldInteger(1), 7);
+    EXPECT_EQ(q->FieldString(2), QStringLiteral("abc"));
+    EXPECT_FALSE(q->Fetch());
+    // The last row stays readable after the end.
+    EXPECT_EQ(q->FieldInteger(1), 7);
+    EXPECT_FALSE(q->Fetch());
+
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (8, NULL)"));
+    run(QStringLiteral("SELECT VenID, VenName FROM M_TRAIN_VENDOR ORDER BY VenID"));
+    int rows = 0;
+    while (q->Fetch())
+        ++rows;
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(q->FieldString(2), QString());
+    EXPECT_TRUE(q->FetchFirst());
+    EXPECT_EQ(q->FieldInteger(1), 7);
+}
+
+TEST_P(DataLayer, ParametersByOrdinal)
+{
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName, VenAddress) VALUES (?, ?, ?)"));
+    q->PrepareSQL();
+    q->SetParamInteger(1, 1);
+    q->SetParamString(2, QStringLiteral("O'Brien ? & Sons"));
+    q->SetParamString(3, QString());
+    q->Execute();
+    EXPECT_THROW(q->SetParamString(4, QStringLiteral("x")), vask::DatabaseError);
+
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("SELECT VenName, VenAddress FROM M_TRAIN_VENDOR WHERE VenName = ? AND VenID=?"));
+    q->PrepareSQL();
+    q->SetParamString(1, QStringLiteral("O'Brien ? & Sons"));
+    q->SetParamInteger(2, 1);
+    q->Execute();
+    ASSERT_TRUE(q->Fetch());
+    EXPECT_EQ(q->FieldString(1), QStringLiteral("O'Brien ? & Sons"));
+    // An empty text parameter stores the empty text, not NULL.
+    EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR WHERE VenAddress IS NULL")).toInt(), 0);
+}
+
+TEST_P(DataLayer, BlobsAndDataSize)
+{
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i % 256);
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID, TheFile) VALUES (?, ?)"));
+    q->PrepareSQL();
+    q->SetParamInteger(1, 1);
+    q->SetParamBlob(2, bytes);
+    q->Execute();
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID) VALUES (2)"));
+    q->PrepareSQL();
+    q->Execute();
+
+    run(QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G ORDER BY InternalAnswerID"));
+    ASSERT_TRUE(q->Fetch());
+    EXPECT_EQ(q->FieldDataSize(1), 1000);
+    EXPECT_EQ(*BlobStream, bytes);
+    const QByteArray first = q->FieldBlob(1);
+    ASSERT_TRUE(q->Fetch());
+    EXPECT_EQ(q->FieldDataSize(1), 0);
+    EXPECT_TRUE(q->FieldBlob(1).isEmpty());
+    // Bytes handed out earlier are the caller's own.
+    EXPECT_EQ(first, bytes);
+}
+
+TEST_P(DataLayer, MemoParameterEmptyIsNullOnServersAndEmptyOnAccess)
+{
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID, MoreDetails) VALUES (?, ?)"));
+    q->PrepareSQL();
+    q->SetParamInteger(1, 1);
+    q->SetParamMemo(2, QString());
+    q->Execute();
+    const QVariant stored = g.db().scalar(QStringLiteral("SELECT MoreDetails FROM V_SYSTEM_AUDIT"));
+    if (GetParam() == Backend::SQLite) {
+        EXPECT_FALSE(stored.isNull());
+        EXPECT_EQ(stored.toString(), QString());
+    } else {
+        EXPECT_TRUE(stored.isNull());
+    }
+}
+
+TEST_P(DataLayer, FieldIntegerRefusesText)
+{
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName, VenPhone) VALUES (1, 'abc', ' 42 ')"));
+    run(QStringLiteral("SELECT VenName, VenPhone, VenID FROM M_TRAIN_VENDOR"));
+    ASSERT_TRUE(q->Fetch());
+    EXPECT_THROW(q->FieldInteger(1), vask::ConversionError);
+    EXPECT_EQ(q->FieldInteger(2), 42);
+    EXPECT_EQ(q->FieldInteger(3), 1);
+    EXPECT_THROW(q->FieldString(4), vask::DatabaseError);
+}
+
+TEST_P(DataLayer, BadStatementRaisesTheDriversMessage)
+{
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("SELECT NoSuchColumn FROM M_TRAIN_VENDOR"));
+    try {
+        q->PrepareSQL();
+        q->Execute();
+        FAIL();
+    } catch (const vask::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NoSuchColumn"), Qt::CaseInsensitive)) << e.message().toStdString();
+    }
+}
+
+TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)
+{
+    TVASKConnection* c = DataWrapper->Connection0;
+    EXPECT_EQ(q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID")), 1);
+
+    // A row written by another program between the id read and the insert makes the body run again.
+    int attempts = 0;
+    c->InTransaction([&] {
+        ++attempts;
+        const qint32 id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        if (attempts == 1) {
+            DataWrapper->Query1->CloseSQL();
+            DataWrapper->Query1->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (1)"));
+            if (GetParam() == Backend::SQLite) {
+                // SQLite holds the write lock: simulate the collision on the same connection instead.
+                q->CloseSQL();
+                q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (1)"));
+                q->PrepareSQL();
+                q->Execute();
+            } else {
+                g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (1)"));
+            }
+        }
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'X')"));
+        q->PrepareSQL();
+        q->SetParamInteger(1, id);
+        q->Execute();
+    });
+    if (GetParam() == Backend::MariaDB) {
+        EXPECT_EQ(attempts, 2);
+        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT TrainReqID FROM M_TRAIN_REQUEST WHERE ReqUser='X'")).toInt(), 2);
+    } else {
+        EXPECT_EQ(attempts, 2);
+        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), 1);
+    }
+
+    // Any other error rolls the whole record back.
+    const int before = g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt();
+    EXPECT_THROW(c->InTransaction([&] {
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (100)"));
+        q->PrepareSQL();
+        q->Execute();
+        throw vask::Error(QStringLiteral("stop"));
+    }),
+                 vask::Error);
+    EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), before);
+}
+
+TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)
+{
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, ?)"));
+    q->PrepareSQL();
+    q->SetParamString(1, QStringLiteral("Caf\u00e9 \u20ac"));
+    q->Execute(); // the euro sign is in CP1252
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (2, ?)"));
+    q->PrepareSQL();
+    q->SetParamString(1, QStringLiteral("\u4e2d\u6587"));
+    if (GetParam() == Backend::MariaDB)
+        EXPECT_THROW(q->Execute(), vask::DatabaseError);
+    else
+        q->Execute();
+    run(QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE VenID=1"));
+    ASSERT_TRUE(q->Fetch());
+    EXPECT_EQ(q->FieldString(1), QStringLiteral("Caf\u00e9 \u20ac"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });

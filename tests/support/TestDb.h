@@ -1,0 +1,70 @@
+#pragma once
+// Fresh databases for tests: an SQLite file, or a private database on the MariaDB server that test.sh starts
+// (its socket in VASK_TEST_MARIADB_SOCKET), both built from db/schema.*.sql.
+
+#include "data/DataMod.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+enum class Backend { SQLite, MariaDB };
+
+std::string backendName(Backend backend);
+// Both backends; a test run of the project always has both.
+std::vector<Backend> allBackends();
+
+QString sourceDir();
+
+class TestDatabase final
+{
+public:
+    explicit TestDatabase(Backend backend);
+    ~TestDatabase();
+
+    Backend backend() const { return m_backend; }
+    // Values for TVASKConnection::Setup.
+    QString dbType() const;
+    QString host() const;
+    QString database() const;
+    QString user() const;
+
+    // Sets up and connects the given connections of a data wrapper (by default those the program opens).
+    void connect(TVASKDataWrapper& wrapper, std::initializer_list<int> connections = {0, 1, 2, 3, 6}) const;
+
+    // Runs statements directly (fixture rows); values bound by position to "?".
+    void exec(const QString& sql, const QVariantList& values = {}) const;
+    QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
+    QList<QVariantList> rows(const QString& sql, const QVariantList& values = {}) const;
+
+private:
+    QSqlDatabase admin() const;
+
+    Backend m_backend;
+    QTemporaryDir m_dir;
+    QString m_name;
+    QString m_file;
+    QString m_connectionName;
+};
+
+// Installs a global DataWrapper (and BlobStream) connected to a fresh database for the length of a test.
+class GlobalDatabase final
+{
+public:
+    explicit GlobalDatabase(Backend backend);
+    ~GlobalDatabase();
+    TestDatabase& db() { return *m_db; }
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TVASKDataWrapper> m_wrapper;
+    std::unique_ptr<QByteArray> m_blob;
+};
+
+} // namespace testsupport
