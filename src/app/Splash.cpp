@@ -12,9 +12,16 @@
 
 TfrmSplash* frmSplash = nullptr;
 
+// The pictures are compiled into a static library: register them before the first use.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
 TfrmSplash::TfrmSplash(QWidget* parent)
     : ui::Form(parent)
 {
+    initAppResources();
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QStringLiteral("System is loading...... Please Wait"));
     setFixedSize(454, 421);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QToolButton>
 
@@ -181,6 +182,7 @@ QString PrepareWorkFolder(const QString& tempFolder)
 TfrmMain::TfrmMain(QWidget* parent)
     : TfrmVBase(parent)
 {
+    Q_INIT_RESOURCE(app);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("VASK Ordavia    Module for Training     Version 210513"));
     buildLayout();
@@ -304,6 +306,9 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::FormShow()
 {
+    // Without a window manager the state alone does not resize the window: take the screen's work area too.
+    if (QScreen* s = screen())
+        setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -177,6 +177,16 @@ QList<QVariantList> TestDatabase::rows(const QString& sql, const QVariantList& v
     return result;
 }
 
+QStringList TestDatabase::columns(const QString& table) const
+{
+    QSqlQuery q = run(admin(), QStringLiteral("SELECT * FROM ") + table, {});
+    QStringList names;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}
+
 GlobalDatabase::GlobalDatabase(Backend backend)
     : m_db(std::make_unique<TestDatabase>(backend))
     , m_wrapper(std::make_unique<TVASKDataWrapper>())

@@ -42,6 +42,8 @@ public:
     void exec(const QString& sql, const QVariantList& values = {}) const;
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
     QList<QVariantList> rows(const QString& sql, const QVariantList& values = {}) const;
+    // Column names of a table in their physical order.
+    QStringList columns(const QString& table) const;
 
 private:
     QSqlDatabase admin() const;
