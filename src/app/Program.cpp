@@ -2,6 +2,7 @@
 
 #include "app/Splash.h"
 #include "app/mn.h"
+#include "frame/Common.h"
 #include "frame/VCommon.h"
 #include "frame/VSuperBase.h"
 #include "frame/vBase.h"
@@ -14,6 +15,8 @@ namespace {
 // Windows made after the splash is shown, each followed by its progress value.
 void createRemainingWindows(TfrmSplash* splash)
 {
+    frmCommon = new TfrmCommon();
+    frmCommon->setObjectName(QStringLiteral("frmCommon"));
     splash->SetProgress(4);
     splash->SetProgress(5);
     splash->SetProgress(6);
