@@ -3,8 +3,10 @@
 #include "app/Splash.h"
 #include "app/mn.h"
 #include "frame/Common.h"
+#include "frame/ShwPic.h"
 #include "frame/VCommon.h"
 #include "frame/VSuperBase.h"
+#include "frame/VSystemInfo.h"
 #include "frame/vBase.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
@@ -22,6 +24,8 @@ void createRemainingWindows(TfrmSplash* splash)
     frmCommon = new TfrmCommon();
     frmCommon->setObjectName(QStringLiteral("frmCommon"));
     splash->SetProgress(4);
+    frmShowPic = new TfrmShowPic();
+    frmShowPic->setObjectName(QStringLiteral("frmShowPic"));
     splash->SetProgress(5);
     splash->SetProgress(6);
     splash->SetProgress(7);
@@ -62,6 +66,8 @@ int RunProgram(QApplication& app)
     frmVBase->setObjectName(QStringLiteral("frmVBase"));
     frmVCommon = new TfrmVCommon();
     frmVCommon->setObjectName(QStringLiteral("frmVCommon"));
+    frmSystemInfo = new TfrmSystemInfo();
+    frmSystemInfo->setObjectName(QStringLiteral("frmSystemInfo"));
 
     frmSplash = new TfrmSplash();
     ui::showModeless(frmSplash);

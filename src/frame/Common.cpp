@@ -163,9 +163,11 @@ TInputQueryForm::TInputQueryForm(const QString& ACaption, const QString& APrompt
     Prompt->setWordWrap(true);
     const int maxWidth = MulDiv(164, X, 4);
     // The label takes the width of its text up to the maximum and as many lines as wrapping needs.
-    const int textWidth = Prompt->fontMetrics().horizontalAdvance(APrompt);
-    const int labelWidth = std::max(1, std::min(textWidth, maxWidth));
-    Prompt->setGeometry(MulDiv(8, X, 4), MulDiv(8, Y, 8), labelWidth, Prompt->heightForWidth(labelWidth));
+    const QRect needed
+        = Prompt->fontMetrics().boundingRect(QRect(0, 0, maxWidth, 10000), Qt::TextWordWrap | Qt::AlignLeft, APrompt);
+    const int labelWidth = std::max(1, std::min(needed.width() + 1, maxWidth));
+    Prompt->setGeometry(MulDiv(8, X, 4), MulDiv(8, Y, 8), labelWidth,
+                        std::max(Prompt->heightForWidth(labelWidth), needed.height()));
 
     Edit = new QLineEdit(this);
     Edit->setObjectName(QStringLiteral("Edit"));

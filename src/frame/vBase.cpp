@@ -1,7 +1,7 @@
 #include "frame/vBase.h"
 
 #include "frame/VCommon.h"
-#include "frame/BaseHooks.h"
+#include "frame/VSystemInfo.h"
 #include "platform/ui/Messages.h"
 
 #include <QVBoxLayout>
@@ -48,5 +48,9 @@ void TfrmVBase::FormShow()
 
 void TfrmVBase::BaseStatusBarDblClick()
 {
-    frame::openSystemInfo(windowTitle(), objectName());
+    if (!frmSystemInfo)
+        return;
+    frmSystemInfo->SendingCaption = windowTitle();
+    frmSystemInfo->SendingCodeName = objectName();
+    ui::showModal(frmSystemInfo);
 }
