@@ -98,7 +98,8 @@ bool TfrmCourseForDay::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmCourseForDay::fitCoverPanel()
 {
-    CoverPanel->setGeometry(Body()->rect());
+    // The cover fills the window below the top bar, so that the close button stays in reach.
+    CoverPanel->setGeometry(Body()->rect().adjusted(0, Panel2->height(), 0, 0));
     // The notice stands in the middle of the covered window.
     LabelPanel->move((CoverPanel->width() - LabelPanel->width()) / 2,
                      (CoverPanel->height() - LabelPanel->height()) / 2);

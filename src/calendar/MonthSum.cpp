@@ -86,11 +86,9 @@ TfrmMonthSum::TfrmMonthSum(QWidget* parent)
     sheet->addWidget(Panel1);
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Total Costs: R"), Panel1, 227, 8);
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("Total Costs (Discount): R"), Panel1, 176, 24);
-    // The captions end just before the totals.
-    for (QLabel* caption : {Label1, Label2}) {
-        caption->setGeometry(caption->x(), caption->y(), 294 - caption->x(), caption->height());
-        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
+    // The captions end just before the totals, whatever the width of the font.
+    for (QLabel* caption : {Label1, Label2})
+        caption->move(294 - caption->width(), caption->y());
     LabelCosts = label(QStringLiteral("LabelCosts"), QStringLiteral("LabelCosts"), Panel1, 296, 8);
     LabelDisc = label(QStringLiteral("LabelDisc"), QStringLiteral("LabelDisc"), Panel1, 296, 24);
     LabelCosts->setMinimumWidth(200);

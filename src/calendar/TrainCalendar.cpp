@@ -40,13 +40,20 @@ QFont dayFont(int col, bool plain, const QFont& base)
     return font;
 }
 
+// The small bold type of the legends, week-day names and the show/hide panel.
+QFont smallBold(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+
 QLabel* boldLabel(const QString& name, const QString& caption, QWidget* parent)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(smallBold(label));
     return label;
 }
 
@@ -91,9 +98,7 @@ TfrmTrainCalendar::TfrmTrainCalendar(QWidget* parent)
         panel->setCaption(QString::fromLatin1(l.caption));
         panel->setColor(l.color);
         panel->setGeometry(l.left, 18, 220, 15);
-        QFont font = panel->font();
-        font.setBold(true);
-        panel->setFont(font);
+        panel->setFont(smallBold(panel));
         *l.panel = panel;
     }
 
@@ -197,9 +202,7 @@ void TfrmTrainCalendar::buildGrid(int grid, QWidget* parent, int left, int top)
         QPalette p = name->palette();
         p.setColor(QPalette::WindowText, QColor(0, 0, 128));
         name->setPalette(p);
-        QFont font = name->font();
-        font.setBold(true);
-        name->setFont(font);
+        name->setFont(smallBold(name));
         name->setGeometry(2 + 30 * (col - 1), 4, 25, 17);
     }
 

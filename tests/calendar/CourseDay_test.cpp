@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QTabWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using testsupport::Backend;
@@ -119,7 +120,8 @@ TEST_P(CourseForDay, ADayWithoutCoursesShowsTheCover)
     show(QString());
     EXPECT_TRUE(visiblePages().isEmpty());
     EXPECT_TRUE(w.CoverPanel->isVisibleTo(&w));
-    EXPECT_EQ(w.CoverPanel->geometry(), w.Body()->rect());
+    EXPECT_EQ(w.CoverPanel->geometry(), w.Body()->rect().adjusted(0, 33, 0, 0));
+    EXPECT_TRUE(w.ExitButton->isVisibleTo(&w));
     EXPECT_EQ(w.LabelPanel->text(), QStringLiteral("No Course Scheduled for this date."));
     EXPECT_TRUE(w.isMaximized());
 }
