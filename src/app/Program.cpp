@@ -2,6 +2,9 @@
 
 #include "app/Splash.h"
 #include "app/mn.h"
+#include "calendar/CourseDay.h"
+#include "calendar/MonthSum.h"
+#include "calendar/TrainCalendar.h"
 #include "frame/Common.h"
 #include "frame/ShwPic.h"
 #include "frame/VCommon.h"
@@ -28,8 +31,14 @@ void createRemainingWindows(TfrmSplash* splash)
     frmShowPic->setObjectName(QStringLiteral("frmShowPic"));
     splash->SetProgress(5);
     splash->SetProgress(6);
+    frmTrainCalendar = new TfrmTrainCalendar();
+    frmTrainCalendar->setObjectName(QStringLiteral("frmTrainCalendar"));
     splash->SetProgress(7);
+    frmCourseForDay = new TfrmCourseForDay();
+    frmCourseForDay->setObjectName(QStringLiteral("frmCourseForDay"));
     splash->SetProgress(8);
+    frmMonthSum = new TfrmMonthSum();
+    frmMonthSum->setObjectName(QStringLiteral("frmMonthSum"));
     splash->SetProgress(9);
     frmTrainRequest = new TfrmTrainRequest();
     splash->SetProgress(10);

@@ -1,0 +1,53 @@
+#include "calendar/CalendarPanel.h"
+
+#include "platform/ui/Colors.h"
+
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
+
+namespace calendar {
+
+Panel::Panel(QWidget* parent)
+    : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setAutoFillBackground(true);
+    setColor(ui::btnFace());
+}
+
+void Panel::setColor(const QColor& color)
+{
+    m_color = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+}
+
+void Panel::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit clicked();
+}
+
+QToolButton* makeExitButton(QWidget* bar)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("ExitButton"));
+    button->setGeometry(748, 4, 25, 25);
+    button->setAutoRaise(true);
+    button->setIcon(bar->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    button->setToolTip(QStringLiteral("Close Me"));
+    return button;
+}
+
+} // namespace calendar
