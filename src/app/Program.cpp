@@ -11,6 +11,9 @@
 #include "records/FindUser.h"
 #include "records/RequestDetails.h"
 #include "records/TrainRequest.h"
+#include "records/History.h"
+#include "records/InternalHistory.h"
+#include "records/TrainHistory.h"
 
 #include <QApplication>
 
@@ -33,7 +36,9 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(11);
     frmCourseSelect = new TfrmCourseSelect();
     splash->SetProgress(12);
+    frmHistory = new TfrmHistory();
     splash->SetProgress(13);
+    frmTrainHistory = new TfrmTrainHistory();
     splash->SetProgress(14);
     splash->SetProgress(15);
     frmFindUser = new TfrmFindUser();
@@ -42,6 +47,7 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(18);
     splash->SetProgress(19);
     splash->SetProgress(20);
+    frmInternalHistory = new TfrmInternalHistory();
     splash->SetProgress(21);
 }
 
