@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
@@ -223,7 +224,8 @@ void TfrmHistory::ProfGridHistoryDblClick()
 {
     grid::ListGrid* g = ProfGridHistory;
     const int row = HistoryGridRow;
-    if (row < 1 || row >= g->rowCount())
+    // Only the row the user sees selected: not the header, not a row number left over from before a refill.
+    if (row < 1 || row >= g->rowCount() || !g->selectionModel()->isRowSelected(row - 1, QModelIndex()))
         return;
     const QColor kind = g->cellColor(1, row);
     if (kind == externalColor()) {

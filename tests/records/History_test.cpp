@@ -187,6 +187,17 @@ TEST_P(HistoryList, ARefillStartsOnTheFirstRowAndAShorterListNeverOpensAStaleRow
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(2, 3).center());
         EXPECT_EQ(HistoryGridRow, 3);
     });
+    // A click beside the rows clears the selection: a double click there opens nothing.
+    showHistory(QStringLiteral("JSMITH"), [&](TfrmHistory* w) {
+        grid::ListGrid* g = w->ProfGridHistory;
+        const QPoint below(g->cellRect(2, 3).center().x(), g->viewport()->height() - 5);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_EQ(g->selectionModel()->selectedRows().size(), 0);
+        ui::ModalRunner::queuePlayer([&](ui::Form*) { opened << QString::number(TrainHistoryID); });
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, below);
+        ui::ModalRunner::clearPlayers();
+    });
+    EXPECT_TRUE(opened.isEmpty());
     showHistory(QStringLiteral("MBROWN"), [&](TfrmHistory* w) {
         EXPECT_EQ(w->ProfGridHistory->rowCount(), 2);
         EXPECT_EQ(HistoryGridRow, 1);
