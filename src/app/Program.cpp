@@ -9,11 +9,11 @@
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
-#include "records/RequestDetails.h"
-#include "records/TrainRequest.h"
 #include "records/History.h"
 #include "records/InternalHistory.h"
+#include "records/RequestDetails.h"
 #include "records/TrainHistory.h"
+#include "records/TrainRequest.h"
 
 #include <QApplication>
 

@@ -3,7 +3,6 @@
 #include "platform/Errors.h"
 
 #include <QHeaderView>
-
 #include <algorithm>
 
 TAdvGridExt::TAdvGridExt(QWidget* panel)

@@ -1,6 +1,7 @@
 #include "records/History.h"
 
 #include "data/DataMod.h"
+#include "frame/Common.h"
 #include "platform/grid/ListGrid.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Messages.h"
@@ -59,15 +60,10 @@ QLabel* legend(const QString& caption, const QColor& colour, QWidget* parent)
     return panel;
 }
 
-// The name of the row with this id in a lookup statement's first column, or the fallback when there is none.
-QString lookup(TVASKQuery* q, const QString& sql, qint32 id, const QString& fallback)
+// The common lookups answer a not-listed text of their own for an id without a row; the list words it its way.
+QString nameOrUnknown(const QString& name, const QString& notListed, const QString& unknown)
 {
-    q->CloseSQL();
-    q->SetSQLText(sql);
-    q->PrepareSQL();
-    q->SetParamInteger(1, id);
-    q->Execute();
-    return q->Fetch() ? q->FieldString(1) : fallback;
+    return name == notListed ? unknown : name;
 }
 
 } // namespace
@@ -113,8 +109,6 @@ TfrmHistory::TfrmHistory(QWidget* parent)
     ProfGridHistory->setColCount(6);
     ProfGridHistory->setRowCount(1);
     ProfGridHistory->setFixedCols(1);
-    // The id column is kept all but hidden: the double click reads it, the user need not.
-    ProfGridHistory->horizontalHeader()->setMinimumSectionSize(0);
     const int widths[] = {2, 174, 235, 108, 85, 104};
     for (int c = 0; c < 6; ++c)
         ProfGridHistory->setColWidth(c, widths[c]);
@@ -167,7 +161,6 @@ void TfrmHistory::FillHistoryGrid(const QString& UserID)
     };
 
     TVASKQuery* q = DataWrapper->Query0;
-    TVASKQuery* names = DataWrapper->Query1;
     q->CloseSQL();
     q->SetSQLText(QStringLiteral("SELECT UserHistoryID, VenID, VenCourseID, ToDate, CoursePerc, CoursePassed FROM "
                                  "M_TRAIN_USER_HISTORY WHERE TrainUserID=? "));
@@ -178,11 +171,11 @@ void TfrmHistory::FillHistoryGrid(const QString& UserID)
         addRow();
         g->setCell(0, rows, q->FieldInteger(1));
         g->setCell(1, rows,
-                   lookup(names, QStringLiteral("SELECT VENNAME FROM M_TRAIN_VENDOR WHERE VENID=? "),
-                          q->FieldInteger(2), QStringLiteral("Vendor not known")));
+                   nameOrUnknown(frmCommon->VendorName(q->FieldInteger(2)), QStringLiteral("Vendor NOT Listed"),
+                                 QStringLiteral("Vendor not known")));
         g->setCell(2, rows,
-                   lookup(names, QStringLiteral("SELECT COURSETITLE FROM M_TRAIN_VENDOR_COURSE WHERE VENCOURSEID=? "),
-                          q->FieldInteger(3), QStringLiteral("Course not known")));
+                   nameOrUnknown(frmCommon->VendorCourseTitle(q->FieldInteger(3)), QStringLiteral("Course NOT Listed"),
+                                 QStringLiteral("Course not known")));
         g->setCell(3, rows, q->FieldString(4));
         g->setCell(4, rows, q->FieldString(5));
         setResult(q->FieldString(6) == QLatin1String("Y"));

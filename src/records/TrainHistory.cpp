@@ -2,6 +2,7 @@
 
 #include "data/DataMod.h"
 #include "data/vGlobalVariables.h"
+#include "frame/Common.h"
 #include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/dates/Regional.h"
@@ -287,17 +288,13 @@ void TfrmTrainHistory::FormShow()
                 Image1->loadFromFile(CertificateFile());
             }
 
-            run(q, QStringLiteral("SELECT VENNAME FROM M_TRAIN_VENDOR WHERE VenID = ? "));
-            q->SetParamInteger(1, LabelVendorID->text().toInt());
-            q->Execute();
-            if (q->Fetch())
-                setText(ComboVendor, q->FieldString(1));
-
-            run(q, QStringLiteral("SELECT COURSETITLE FROM M_TRAIN_VENDOR_COURSE WHERE VenCourseID = ? "));
-            q->SetParamInteger(1, LabelCourseID->text().toInt());
-            q->Execute();
-            if (q->Fetch())
-                setText(ComboCourse, q->FieldString(1));
+            // A vendor or course without a row leaves its combo's text empty.
+            const QString vendorName = frmCommon->VendorName(LabelVendorID->text().toInt());
+            if (vendorName != QLatin1String("Vendor NOT Listed"))
+                setText(ComboVendor, vendorName);
+            const QString courseTitle = frmCommon->VendorCourseTitle(LabelCourseID->text().toInt());
+            if (courseTitle != QLatin1String("Course NOT Listed"))
+                setText(ComboCourse, courseTitle);
 
             FillCourseList();
         }

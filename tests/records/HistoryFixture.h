@@ -3,6 +3,7 @@
 // open a file is recorded, never carried out.
 
 #include "data/vGlobalVariables.h"
+#include "frame/Common.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Messages.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -33,6 +33,7 @@ protected:
     HistoryWindows()
     {
         WorkFolder = work.path() + QStringLiteral("/");
+        frmCommon = new TfrmCommon();
         frmHistory = new TfrmHistory();
         frmTrainHistory = new TfrmTrainHistory();
         frmInternalHistory = new TfrmInternalHistory();
@@ -49,6 +50,8 @@ protected:
     {
         ui::setOpenFileHook({});
         ui::OpenDialog::setTestHook({});
+        delete frmCommon;
+        frmCommon = nullptr;
         delete frmHistory;
         delete frmTrainHistory;
         delete frmInternalHistory;

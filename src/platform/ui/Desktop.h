@@ -2,7 +2,6 @@
 // Hands a file to the program the desktop associates with its type (xdg-open and its kin, through Qt).
 
 #include <QString>
-
 #include <functional>
 
 namespace ui {

@@ -2,7 +2,6 @@
 // The file-open dialog of a window: a filter and a default extension set once, Execute() asks the user.
 
 #include <QString>
-
 #include <functional>
 
 class QWidget;
