@@ -97,10 +97,18 @@ TEST_P(ExternalRecord, ShowsTheRecordReadOnlyWithItsCertificate)
 
         QTest::mouseClick(w->Button2, Qt::LeftButton);
         EXPECT_EQ(opened, QStringList {tmpJpg()});
+        EXPECT_TRUE(ui::Messages::recorded().isEmpty()) << ui::Messages::recordedTexts().join(u'\n').toStdString();
+        // A desktop that cannot start a program for the file is reported, and the window stays.
+        ui::setOpenFileHook([](const QString&) { return false; });
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        ASSERT_EQ(ui::Messages::recorded().size(), 1);
+        EXPECT_EQ(ui::Messages::recorded().at(0).kind, ui::MessageKind::Error);
+        EXPECT_TRUE(ui::Messages::recorded().at(0).text.contains(tmpJpg()));
+        EXPECT_TRUE(w->isVisible());
+
         QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
         EXPECT_FALSE(w->isVisible());
     });
-    EXPECT_TRUE(ui::Messages::recorded().isEmpty()) << ui::Messages::recordedTexts().join(u'\n').toStdString();
 }
 
 TEST_P(ExternalRecord, ARecordWithoutCertificateOrKnownNamesShowsThemEmptyAndNeverTheOldCertificate)
