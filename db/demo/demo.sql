@@ -111,6 +111,15 @@ INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (1, 1, 'Which sign shows where first
 INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (2, 1, 'What do you do first when the fire alarm sounds?', 'Leave by the nearest exit and go to the assembly point', 'Finish the task at hand', 2);
 INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (3, 1, 'Who may drive a forklift truck on site?', 'Only holders of a valid licence for that truck', 'Only holders of a valid licence for that truck', 3);
 INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (4, 1, 'Where must personal protective equipment be worn?', 'Wherever the signs at the entrance require it', '', 4);
+-- An aborted attempt of JSMITH, and a passed attempt of ADMIN (level 1, who sees the questions of a result).
+INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY VALUES (2, 'JSMITH', 2, 'DOC01', 'Document Control Awareness', 2, 50, 0, 'F', '2026/07/14 14:02:41', '2026/07/14', 'N', 'Y', 'Called away to a customer visit');
+INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (5, 2, 'Who approves a new revision of a procedure?', 'The approver named on the document', '', 1);
+INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (6, 2, 'What do you do with an uncontrolled printed copy?', 'Destroy it once it is no longer needed', '', 2);
+INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY VALUES (3, 'ADMIN', 1, 'SAFE01', 'Workplace Safety Basics', 4, 75, 75, 'P', '2026/05/11 09:40:12', '2026/05/11', 'N', 'N', '');
+INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (7, 3, 'Which sign shows where first aid can be found?', 'A white cross on a green sign', 'A white cross on a green sign', 1);
+INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (8, 3, 'Which of these must be reported to your supervisor?', 'A near miss', 'A near miss', 2);
+INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (9, 3, 'Where must personal protective equipment be worn?', 'Wherever the signs at the entrance require it', 'Only when a visitor is present', 3);
+INSERT INTO M_TRAIN_USER_INTERNAL_QA VALUES (10, 3, 'Who may drive a forklift truck on site?', 'Only holders of a valid licence for that truck', 'Only holders of a valid licence for that truck', 4);
 
 INSERT INTO M_TRAIN_REQUEST VALUES (1, 'JSMITH', '2026/11/02', '09:30', 1, 2, 'Before the end of January', 'I am the fire warden for the packing hall.', '', 'NEW', 'Any date suits.', '', '', 'N', 'JSMITH');
 INSERT INTO M_TRAIN_REQUEST VALUES (2, 'MBROWN', '2026/11/15', '14:05', 3, 5, 'March', 'New document controller for Leeds.', '', 'NEW', '', 'Needed for the audit', 'Book the spring course', 'Y', 'JSMITH');

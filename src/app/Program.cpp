@@ -14,7 +14,10 @@
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
+#include "records/History.h"
+#include "records/InternalHistory.h"
 #include "records/RequestDetails.h"
+#include "records/TrainHistory.h"
 #include "records/TrainRequest.h"
 
 #include <QApplication>
@@ -46,7 +49,9 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(11);
     frmCourseSelect = new TfrmCourseSelect();
     splash->SetProgress(12);
+    frmHistory = new TfrmHistory();
     splash->SetProgress(13);
+    frmTrainHistory = new TfrmTrainHistory();
     splash->SetProgress(14);
     splash->SetProgress(15);
     frmFindUser = new TfrmFindUser();
@@ -55,6 +60,7 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(18);
     splash->SetProgress(19);
     splash->SetProgress(20);
+    frmInternalHistory = new TfrmInternalHistory();
     splash->SetProgress(21);
 }
 
