@@ -7,6 +7,8 @@
 #include "frame/VSuperBase.h"
 #include "frame/vBase.h"
 #include "platform/ui/Messages.h"
+#include "records/InternalCourse.h"
+#include "records/InternalCourseList.h"
 
 #include <QApplication>
 
@@ -30,7 +32,11 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(14);
     splash->SetProgress(15);
     splash->SetProgress(16);
+    frmInternalCourse = new TfrmInternalCourse();
+    frmInternalCourse->setObjectName(QStringLiteral("frmInternalCourse"));
     splash->SetProgress(17);
+    frmInternalCourseList = new TfrmInternalCourseList();
+    frmInternalCourseList->setObjectName(QStringLiteral("frmInternalCourseList"));
     splash->SetProgress(18);
     splash->SetProgress(19);
     splash->SetProgress(20);
