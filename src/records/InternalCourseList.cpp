@@ -7,6 +7,7 @@
 #include "records/InternalCourse.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,8 @@ TfrmInternalCourseList::TfrmInternalCourseList(QWidget* parent)
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     CourseProfGrid->setFont(font);
+    // The id column is 3 pixels wide: present for the program, practically hidden from the user.
+    CourseProfGrid->horizontalHeader()->setMinimumSectionSize(1);
     const int widths[] = {3, 119, 364, 78, 96};
     for (int col = 0; col < 5; ++col)
         CourseProfGrid->setColWidth(col, widths[col]);
