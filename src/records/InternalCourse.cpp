@@ -714,13 +714,31 @@ void TfrmInternalCourse::FinishedButtonClick()
     endRun(false);
 }
 
+void TfrmInternalCourse::showDetailsAfterRun()
+{
+    ExitButton->show();
+    PrevButton->setEnabled(false);
+    NextButton->setEnabled(false);
+    QuestionPanel->hide();
+    CourseDetailsPanel->show();
+    // A run is stored once: the details are back and a new run needs a new showing.
+    m_state = RunState::Details;
+    StartButton->setEnabled(false);
+}
+
 void TfrmInternalCourse::endRun(bool outOfTime)
 {
     m_state = RunState::Ending;
     ExamOutOfTime = outOfTime;
     ExamAborted = false;
     ResultsPending = true;
-    WriteResults();
+    try {
+        WriteResults();
+    } catch (...) {
+        // The run is over whether or not it could be stored; the window must stay closable.
+        showDetailsAfterRun();
+        throw;
+    }
     ResultsPending = false;
     close();
 }
@@ -745,6 +763,8 @@ bool TfrmInternalCourse::FormClose()
         WriteResults();
         stored = true;
     });
+    if (m_state == RunState::Ending)
+        showDetailsAfterRun();
     ExamAborted = false;
     ResultsPending = false;
     return stored;
@@ -794,15 +814,8 @@ void TfrmInternalCourse::WriteResults()
         reason = kTimeUpReason;
     }
 
-    ExitButton->show();
     const double score = ScorePercent();
-    PrevButton->setEnabled(false);
-    NextButton->setEnabled(false);
-    QuestionPanel->hide();
-    CourseDetailsPanel->show();
-    // A run is stored once: the details are back and a new run needs a new showing.
-    m_state = RunState::Details;
-    StartButton->setEnabled(false);
+    showDetailsAfterRun();
 
     const qint32 passRate = m_passRate;
     const qint32 obtained = RoundHalfEven(score);

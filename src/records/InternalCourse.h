@@ -166,6 +166,8 @@ private:
     void loadQuestionRow(TVASKQuery* q);
     // Runs a handler of the running examination; the countdown is held while an error is shown.
     void runGuarded(const std::function<void()>& handler);
+    // Back to the course details once a run has ended, stored or not.
+    void showDetailsAfterRun();
     // Ends the run through Finished or the time limit.
     void endRun(bool outOfTime);
 

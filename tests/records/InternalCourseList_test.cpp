@@ -62,6 +62,9 @@ TEST_P(CourseListTest, ListsEveryCourseInItsGrid)
         EXPECT_EQ(grid().cellInt(4, safe), 75);
         EXPECT_EQ(grid().colWidth(0), 3);
         EXPECT_EQ(grid().colWidth(2), 364);
+        const QString dir = qEnvironmentVariable("VASK_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            frmInternalCourseList->grab().save(dir + QStringLiteral("/course-list.png"));
     });
     EXPECT_EQ(frmInternalCourseList->windowTitle(), QStringLiteral("List of Courses Available."));
 }

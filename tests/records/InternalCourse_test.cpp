@@ -1,9 +1,11 @@
 #include "ExamFixture.h"
 #include "platform/ui/ImageBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -630,6 +632,60 @@ TEST_P(ExamTest, AFailureWhileStoringLeavesNoTraceAndIsShown)
         EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_QA")), 0) << how;
         EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI")), 0) << how;
     }
+}
+
+// Grabs the window as the candidate sees it; with VASK_SCREENSHOT_DIR set the pictures are also saved there.
+TEST_P(ExamTest, LooksOfAQuestionWithPicturesAndOfTheResult)
+{
+    addCourse(1, QStringLiteral("LOOK"), 1, 75, QStringLiteral("Y"), 600);
+    addQuestion(1, 1, true, 1, 0);
+    const QString images = testsupport::sourceDir() + QStringLiteral("/db/demo/images/");
+    const char* files[] = {"answer-firstaid.jpg", "answer-warning.jpg", "answer-blue.jpg"};
+    const char* texts[] = {"A white cross on a green sign", "A black exclamation mark on a yellow triangle",
+                           "A white shape on a blue square"};
+    for (int n = 1; n <= 3; ++n) {
+        addAnswer(1, n, QString::fromLatin1(texts[n - 1]), 120, 160);
+        QFile file(images + QString::fromLatin1(files[n - 1]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        addPicture(1, n, file.readAll());
+    }
+    addAnswer(1, 4, QStringLiteral("None of these"));
+    const QString dir = qEnvironmentVariable("VASK_SCREENSHOT_DIR");
+    const QString suffix = QString::fromStdString(testsupport::backendName(GetParam()));
+    QImage result;
+    ui::Messages::setRecordHook([&](const ui::RecordedMessage& m) {
+        if (!m.text.startsWith(QStringLiteral("RESULT")))
+            return;
+        result = frmInternalCourse->grab().toImage();
+        if (!dir.isEmpty()) {
+            // The box as the program shows it outside tests: plain text, OK button, the application title.
+            QMessageBox box;
+            box.setWindowTitle(m.caption);
+            box.setTextFormat(Qt::PlainText);
+            box.setText(m.text);
+            box.setStandardButtons(QMessageBox::Ok);
+            box.grab().save(dir + QStringLiteral("/exam-result-box-") + suffix + QStringLiteral(".png"));
+        }
+    });
+    run(QStringLiteral("LOOK"), [&](TfrmInternalCourse& f) {
+        f.resize(1000, 760);
+        f.StartButton->click();
+        tick(f, 2);
+        QApplication::processEvents();
+        const QImage question = f.grab().toImage();
+        ASSERT_FALSE(question.isNull());
+        if (!dir.isEmpty())
+            question.save(dir + QStringLiteral("/exam-question-") + suffix + QStringLiteral(".png"));
+        // The first picture is drawn where its image control sits.
+        const QPoint centre = f.ImageAns[0]->mapTo(&f, f.ImageAns[0]->rect().center());
+        EXPECT_NE(question.pixelColor(centre), f.PanelAns[0]->palette().color(QPalette::Window));
+        f.FinishedButton->click();
+    });
+    ui::Messages::setRecordHook(nullptr);
+    ASSERT_FALSE(result.isNull());
+    if (!dir.isEmpty())
+        result.save(dir + QStringLiteral("/exam-result-") + suffix + QStringLiteral(".png"));
+    EXPECT_EQ(messages().last(), QStringLiteral("RESULT - You Failed with 0%. The Passrate is 75"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExamTest, ::testing::ValuesIn(testsupport::allBackends()),
