@@ -139,8 +139,8 @@ TfrmInternalCourse::TfrmInternalCourse(QWidget* parent)
     : TfrmVBase(parent)
 {
     setWindowTitle(QStringLiteral("Internal Course"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     buildLayout();
     SetClientSize(912, 562);
 
