@@ -604,7 +604,7 @@ TEST_P(ExamTest, AFailureWhileStoringLeavesNoTraceAndIsShown)
     struct Case
     {
         const char* how;
-    } cases[] = {{"finished"}, {"time up"}};
+    } cases[] = {{"finished"}, {"time up"}, {"closed"}};
     for (const auto& c : cases) {
         const std::string how = c.how;
         ui::Messages::clearRecorded();
@@ -615,6 +615,9 @@ TEST_P(ExamTest, AFailureWhileStoringLeavesNoTraceAndIsShown)
             if (how == "finished") {
                 f.NextButton->click();
                 f.FinishedButton->click();
+            } else if (how == "closed") {
+                answerReason(QStringLiteral("Interrupted"));
+                return;
             } else {
                 f.Timer1->setInterval(5);
                 EXPECT_TRUE(QTest::qWaitFor([] { return ui::Messages::recorded().size() >= 2; }, 3000));
