@@ -7,8 +7,12 @@
 #include "frame/VSuperBase.h"
 #include "frame/vBase.h"
 #include "platform/ui/Messages.h"
+#include "records/CourseSelect.h"
+#include "records/FindUser.h"
 #include "records/InternalCourse.h"
 #include "records/InternalCourseList.h"
+#include "records/RequestDetails.h"
+#include "records/TrainRequest.h"
 
 #include <QApplication>
 
@@ -25,12 +29,16 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(7);
     splash->SetProgress(8);
     splash->SetProgress(9);
+    frmTrainRequest = new TfrmTrainRequest();
     splash->SetProgress(10);
+    frmRequestDetails = new TfrmRequestDetails();
     splash->SetProgress(11);
+    frmCourseSelect = new TfrmCourseSelect();
     splash->SetProgress(12);
     splash->SetProgress(13);
     splash->SetProgress(14);
     splash->SetProgress(15);
+    frmFindUser = new TfrmFindUser();
     splash->SetProgress(16);
     frmInternalCourse = new TfrmInternalCourse();
     frmInternalCourse->setObjectName(QStringLiteral("frmInternalCourse"));

@@ -93,14 +93,12 @@ TEST_F(StartUp, NoTemporaryFolderFallsBackToHome)
 
 TEST_F(StartUp, UnwritableFoldersGiveTheMessageOnce)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes everywhere; the permission check cannot fail";
-    const QString t = folder(QStringLiteral("ro"));
-    chmod(QFile::encodeName(t).constData(), 0500);
-    chmod(QFile::encodeName(home).constData(), 0500);
-    PrepareWorkFolder(t + u'/');
-    chmod(QFile::encodeName(t).constData(), 0700);
-    chmod(QFile::encodeName(home).constData(), 0700);
+    // Files where folders should be: neither the temporary folder nor the fall-back folder takes a file.
+    QFile blocker(dir.path() + QStringLiteral("/not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("HOME", QFile::encodeName(blocker.fileName()));
+    PrepareWorkFolder(blocker.fileName() + u'/');
     EXPECT_EQ(ui::Messages::recordedTexts(), QStringList{QStringLiteral("Temporary Directory is INVALID")});
 }
 

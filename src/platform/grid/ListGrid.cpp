@@ -201,6 +201,8 @@ ListGrid::ListGrid(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(17);
     horizontalHeader()->setHighlightSections(false);
+    // Column widths are the ones set, however narrow (id columns are hidden that way).
+    horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(true);
     setWordWrap(true);

@@ -1,0 +1,391 @@
+#include "data/DataMod.h"
+#include "data/vGlobalVariables.h"
+#include "frame/Common.h"
+#include "platform/dates/Clock.h"
+#include "platform/ui/Messages.h"
+#include "records/CourseSelect.h"
+#include "records/FindUser.h"
+#include "records/RequestDetails.h"
+#include "records/TrainRequest.h"
+#include "support/TestDb.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using testsupport::Backend;
+using ui::Form;
+using ui::ModalRunner;
+using ui::Messages;
+
+namespace {
+
+class Requests : public ::testing::TestWithParam<Backend>
+{
+protected:
+    testsupport::GlobalDatabase g{GetParam()};
+    dates::FixedClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 7, 31))};
+
+    void SetUp() override
+    {
+        dates::Clock::install(&clock);
+        frmCommon = new TfrmCommon();
+        frmCourseSelect = new TfrmCourseSelect();
+        frmFindUser = new TfrmFindUser();
+        frmRequestDetails = new TfrmRequestDetails();
+        frmTrainRequest = new TfrmTrainRequest();
+        ModalRunner::clearPlayers();
+        ModalRunner::clearShown();
+        Messages::clearRecorded();
+        CurrentUserID = QStringLiteral("BOSS");
+        SelectedCourseID = 0;
+        CourseGridRow = 0;
+        UserGridRow = 0;
+        RequestGridRow = 0;
+
+        auto& db = g.db();
+        db.exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, 'Safety First'), (2, 'Lift Co')"));
+        db.exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR_COURSE (VenCourseID, VenID, CourseTitle, Period, PeriodType, "
+                               "Rating, Cost, Discount) VALUES (10, 1, 'First Aid', 2, 'D', 'Basic', 250, 10), "
+                               "(11, 2, 'Forklift Driving', 1, 'W', 'Adv', 900, 0), (12, 1, 'Aid for Fire', 1, 'M', '', 5, 0)"));
+        // BOSS supervises region R1 (sites S1, S2) and manages site S9 of region R2.
+        db.exec(QStringLiteral("INSERT INTO M_REGION (REGIONCODE, REGIONMANAGER, REGIONSUPERVISOR) VALUES "
+                               "('R1', 'OTHER', 'BOSS'), ('R2', 'OTHER', '')"));
+        db.exec(QStringLiteral("INSERT INTO M_SITE (SITECODE, REGIONCODE, SITEMANAGER) VALUES ('S1', 'R1', ''), "
+                               "('S2', 'R1', ''), ('S9', 'R2', 'BOSS')"));
+        db.exec(QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, UserREGION, UserSITE, Surname, FirstName, SecLvl) VALUES "
+                               "('BOSS', 'R1', 'S1', 'Boss', 'Bea', 2), ('AMY', 'R1', 'S1', 'Zeta', 'Amy', 5), "
+                               "('CAL', 'R1', 'S2', 'Alpha', 'Cal', 5), ('DAN', 'R2', 'S9', 'Mid', 'Dan', 5), "
+                               "('EVE', 'R2', 'S8', 'Out', 'Eve', 5)"));
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : std::initializer_list<QWidget*>{frmTrainRequest, frmRequestDetails, frmFindUser,
+                                                           frmCourseSelect, frmCommon})
+            delete w;
+        dates::Clock::install(nullptr);
+        ModalRunner::clearPlayers();
+    }
+    void addRequest(int id, const QString& user)
+    {
+        g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser, ReqDate, ReqTime, VendorID, "
+                                   "CourseID, Status, Approval, InitiateUser) VALUES (?, ?, '2026/01/02', '10:11', 1, 10, "
+                                   "'NEW', 'N', ?)"),
+                    {id, user, user});
+    }
+    QList<int> listedIds() const
+    {
+        QList<int> ids;
+        for (int r = 1; r < frmTrainRequest->ProfGrid1->rowCount(); ++r)
+            ids << frmTrainRequest->ProfGrid1->cellInt(0, r);
+        return ids;
+    }
+    QList<QVariantList> storedRequests()
+    {
+        return g.db().rows(QStringLiteral("SELECT TrainReqID, ReqUser, ReqDate, ReqTime, VendorID, CourseID, "
+                                          "ReqCourseDate, ReqMotivation, Status, Approval, InitiateUser "
+                                          "FROM M_TRAIN_REQUEST ORDER BY TrainReqID"));
+    }
+};
+
+} // namespace
+
+TEST_P(Requests, ShowAllListsOwnThenStaffInDescendingOrder)
+{
+    addRequest(1, QStringLiteral("CAL"));
+    addRequest(2, QStringLiteral("BOSS"));
+    addRequest(3, QStringLiteral("AMY"));
+    addRequest(4, QStringLiteral("DAN"));
+    addRequest(5, QStringLiteral("EVE"));
+    ui::showModal(frmTrainRequest);
+    EXPECT_TRUE(frmTrainRequest->CheckShowAll->isVisibleTo(frmTrainRequest));
+    EXPECT_TRUE(frmTrainRequest->AddAnotherUserButton->isVisibleTo(frmTrainRequest));
+    EXPECT_EQ(listedIds(), QList<int>{2});
+    // Each member once, the manager himself left out.
+    EXPECT_EQ(StaffUserIDs, (QStringList{QStringLiteral("DAN"), QStringLiteral("CAL"), QStringLiteral("AMY")}));
+
+    frmTrainRequest->CheckShowAll->setChecked(true);
+    frmTrainRequest->ApplyButtonClick();
+    EXPECT_EQ(listedIds(), (QList<int>{2, 4, 1, 3}));
+    EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(1, 1), QStringLiteral("Safety First"));
+    EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(2, 1), QStringLiteral("First Aid"));
+    EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(4, 1), QStringLiteral("2026/01/02 10:11"));
+    EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(6, 2), QStringLiteral("DAN"));
+}
+
+TEST_P(Requests, ManagerProbeAndLetterCaseOfTheUser)
+{
+    // Started as "boss" in small letters: the user table's "BOSS" is a different code and stays.
+    CurrentUserID = QStringLiteral("boss");
+    ui::showModal(frmTrainRequest);
+    EXPECT_TRUE(StaffUserIDs.contains(QStringLiteral("BOSS")));
+
+    // Somebody who manages nothing sees only his own requests and the one add button.
+    CurrentUserID = QStringLiteral("AMY");
+    ui::showModal(frmTrainRequest);
+    EXPECT_FALSE(frmTrainRequest->CheckShowAll->isVisibleTo(frmTrainRequest));
+    EXPECT_FALSE(frmTrainRequest->ApplyButton->isVisibleTo(frmTrainRequest));
+    EXPECT_TRUE(frmTrainRequest->fnAdd->isVisibleTo(frmTrainRequest));
+    EXPECT_TRUE(StaffUserIDs.isEmpty());
+}
+
+TEST_P(Requests, PruningKeepsCodesThatDifferInCase)
+{
+    CurrentUserID = QStringLiteral("ME");
+    StaffUserIDs = {QStringLiteral("abc"), QStringLiteral("ME"), QStringLiteral("ABC"), QStringLiteral("abc"),
+                    QStringLiteral("me"), QStringLiteral("Zed")};
+    frmTrainRequest->PruneStaffUserIDs();
+    EXPECT_EQ(StaffUserIDs, (QStringList{QStringLiteral("me"), QStringLiteral("abc"), QStringLiteral("Zed"),
+                                         QStringLiteral("ABC")}));
+}
+
+TEST_P(Requests, MoreThanTwoThousandStaffAreAllCollected)
+{
+    g.db().exec(QStringLiteral("DELETE FROM V_USER_V4 WHERE UserREGION = 'R1' AND TheUserid <> 'BOSS'"));
+    QList<QVariantList> batch;
+    QString values;
+    for (int i = 0; i < 2100; ++i)
+        values += QStringLiteral("%1('U%2', 'R1', 'S1')").arg(i ? QStringLiteral(",") : QString()).arg(i, 4, 10, QLatin1Char('0'));
+    g.db().exec(QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, UserREGION, UserSITE) VALUES ") + values);
+    ui::showModal(frmTrainRequest);
+    // Each user is found twice (the site and the region) and listed once.
+    EXPECT_EQ(StaffUserIDs.size(), 2100 + 1); // and DAN of the managed site
+    EXPECT_EQ(StaffUserIDs.first(), QStringLiteral("U2099"));
+    EXPECT_EQ(StaffUserIDs.last(), QStringLiteral("DAN"));
+}
+
+TEST_P(Requests, AddingForOneselfStoresAndAlwaysRefills)
+{
+    ui::showModal(frmTrainRequest);
+    // Cancel stores nothing, yet the list is filled again (a request stored meanwhile appears).
+    ModalRunner::queuePlayer([&](Form*) { addRequest(7, QStringLiteral("BOSS")); });
+    frmTrainRequest->fnAddClick();
+    EXPECT_EQ(listedIds(), QList<int>{7});
+    EXPECT_EQ(storedRequests().size(), 1);
+
+    g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_REQUEST"));
+    ModalRunner::queuePlayer([&](Form*) {
+        frmRequestDetails->EditReqCourseDate->setText(QStringLiteral("Before June"));
+        frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("Line one\nO'Reilly's line"));
+        QTest::mouseClick(frmRequestDetails->BitBtn1, Qt::LeftButton);
+    });
+    frmTrainRequest->fnAddClick();
+    EXPECT_EQ(Messages::recordedTexts().last(), QStringLiteral("Request Added"));
+    const auto rows = storedRequests();
+    ASSERT_EQ(rows.size(), 1);
+    const QVariantList r = rows.first();
+    EXPECT_EQ(r[0].toInt(), 1); // the first id of an empty table
+    EXPECT_EQ(r[1].toString(), QStringLiteral("BOSS"));
+    EXPECT_EQ(r[2].toString(), QStringLiteral("2026/03/04"));
+    EXPECT_EQ(r[3].toString(), QStringLiteral("09:07"));
+    EXPECT_EQ(r[4].toInt(), 0); // no course picked
+    EXPECT_EQ(r[5].toInt(), 0);
+    EXPECT_EQ(r[6].toString(), QStringLiteral("Before June"));
+    EXPECT_EQ(r[7].toString(), QStringLiteral("Line one\nO'Reilly's line"));
+    EXPECT_EQ(r[8].toString(), QStringLiteral("NEW"));
+    EXPECT_EQ(r[9].toString(), QStringLiteral("N"));
+    EXPECT_EQ(r[10].toString(), QStringLiteral("BOSS"));
+    EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(1, 1), QStringLiteral("Vendor NOT Listed"));
+    EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(2, 1), QStringLiteral("Course NOT Listed"));
+}
+
+TEST_P(Requests, AddingForStaffThroughBothPickers)
+{
+    ui::showModal(frmTrainRequest);
+    // Played in the order the windows open: staff picker, details, and the course picker inside the details.
+    ModalRunner::queuePlayer([&](Form*) {
+        grid::ListGrid* grid = frmFindUser->ProfGrid1;
+        const int x = grid->horizontalHeader()->sectionViewportPosition(1) + 5;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0, 3).center());
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+        EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("Alpha"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(1, 1).center());
+        QTest::mouseClick(frmFindUser->BitBtn1, Qt::LeftButton);
+    });
+    ModalRunner::queuePlayer([&](Form*) {
+        QTest::mouseClick(frmRequestDetails->GetCourseButton, Qt::LeftButton);
+        EXPECT_EQ(frmRequestDetails->LabelCourse->text(), QStringLiteral("Forklift Driving"));
+        EXPECT_EQ(frmRequestDetails->LabelVendor->text(), QStringLiteral("Lift Co"));
+        QTest::mouseClick(frmRequestDetails->BitBtn1, Qt::LeftButton);
+    });
+    ModalRunner::queuePlayer([&](Form*) {
+        grid::ListGrid* grid = frmCourseSelect->ProfGrid1;
+        EXPECT_EQ(grid->rowCount(), 4);
+        frmCourseSelect->EditTitle->setText(QStringLiteral("lift"));
+        QTest::mouseClick(frmCourseSelect->Button1, Qt::LeftButton);
+        ASSERT_EQ(grid->rowCount(), 2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 1).center());
+        QTest::mouseClick(frmCourseSelect->BitBtn1, Qt::LeftButton);
+    });
+    frmTrainRequest->AddAnotherUserButtonClick();
+    const auto rows = storedRequests();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("CAL"));  // ReqUser: the member picked
+    EXPECT_EQ(rows[0][10].toString(), QStringLiteral("BOSS")); // InitiateUser: who entered it
+    EXPECT_EQ(rows[0][4].toInt(), 2);
+    EXPECT_EQ(rows[0][5].toInt(), 11);
+}
+
+TEST_P(Requests, PickersGiveNoPickWithoutAValidRow)
+{
+    // Staff picker: OK with nothing selected never hands on the header text.
+    ui::showModal(frmTrainRequest);
+    ModalRunner::queuePlayer([&](Form*) { QTest::mouseClick(frmFindUser->BitBtn1, Qt::LeftButton); });
+    frmTrainRequest->AddAnotherUserButtonClick();
+    EXPECT_EQ(Messages::recordedTexts().last(), QStringLiteral("No User was Selected."));
+    EXPECT_TRUE(storedRequests().isEmpty());
+
+    // Course picker: Cancel after a selection, OK without one, and OK on a row the filter took away.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> play;
+    } cases[] = {
+        {"cancel", [] {
+             QTest::mouseClick(frmCourseSelect->ProfGrid1->viewport(), Qt::LeftButton, {},
+                               frmCourseSelect->ProfGrid1->cellRect(3, 1).center());
+             QTest::mouseClick(frmCourseSelect->BitBtn2, Qt::LeftButton);
+         }},
+        {"ok without row", [] { QTest::mouseClick(frmCourseSelect->BitBtn1, Qt::LeftButton); }},
+        {"stale row", [] {
+             QTest::mouseClick(frmCourseSelect->ProfGrid1->viewport(), Qt::LeftButton, {},
+                               frmCourseSelect->ProfGrid1->cellRect(3, 3).center());
+             frmCourseSelect->EditTitle->setText(QStringLiteral("Forklift"));
+             QTest::mouseClick(frmCourseSelect->Button1, Qt::LeftButton);
+             QTest::mouseClick(frmCourseSelect->BitBtn1, Qt::LeftButton);
+         }},
+    };
+    RequestMode = QStringLiteral("ADD");
+    for (const Case& c : cases) {
+        ModalRunner::queuePlayer([&](Form*) {
+            SelectedCourseID = 99;
+            QTest::mouseClick(frmRequestDetails->GetCourseButton, Qt::LeftButton);
+            EXPECT_EQ(frmRequestDetails->LabelCourseID->text(), QStringLiteral("0")) << c.name;
+            EXPECT_EQ(frmRequestDetails->LabelCourse->text(), QString()) << c.name;
+        });
+        ModalRunner::queuePlayer([&](Form*) { c.play(); });
+        ui::showModal(frmRequestDetails);
+        EXPECT_EQ(SelectedCourseID, 0) << c.name;
+    }
+}
+
+TEST_P(Requests, ShowModeLoadsOneRequestAndStoresNothing)
+{
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST VALUES (57, 'AMY', '2026/02/03', '08:15', 2, 11, 'May', "
+                               "'Needed', 'Other Co', 'OPEN', 'Soon', 'Approved by HR', 'Book it', 'Y', 'BOSS')"));
+    addRequest(3, QStringLiteral("BOSS"));
+    ui::showModal(frmTrainRequest);
+    frmTrainRequest->CheckShowAll->setChecked(true);
+    frmTrainRequest->ApplyButtonClick();
+    ASSERT_EQ(listedIds(), (QList<int>{3, 57}));
+    grid::ListGrid* grid = frmTrainRequest->ProfGrid1;
+
+    ModalRunner::queuePlayer([&](Form*) {
+        EXPECT_EQ(frmRequestDetails->LabelID->text(), QStringLiteral("57"));
+        EXPECT_EQ(frmRequestDetails->LabelVendor->text(), QStringLiteral("Lift Co"));
+        EXPECT_EQ(frmRequestDetails->LabelCourse->text(), QStringLiteral("Forklift Driving"));
+        EXPECT_EQ(frmRequestDetails->LabelApproval->text(), QStringLiteral("YES"));
+        EXPECT_EQ(frmRequestDetails->LabelStatus->text(), QStringLiteral("OPEN"));
+        EXPECT_EQ(frmRequestDetails->LabelDate->text(), QStringLiteral("2026/02/03 08:15"));
+        EXPECT_EQ(frmRequestDetails->MemoTrainComments->toPlainText(), QStringLiteral("Book it"));
+        EXPECT_TRUE(frmRequestDetails->MemoMotivation->isReadOnly());
+        EXPECT_FALSE(frmRequestDetails->GetCourseButton->isVisibleTo(frmRequestDetails));
+        EXPECT_EQ(frmRequestDetails->PageControl1->count(), 2);
+        QTest::mouseClick(frmRequestDetails->BitBtn1, Qt::LeftButton);
+    });
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(2, 2).center());
+    EXPECT_EQ(ModalRunner::shown().count(QStringLiteral("frmRequestDetails")), 1);
+    EXPECT_EQ(storedRequests().size(), 2);
+
+    // A double click that is on no request row opens nothing.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 3));
+    EXPECT_EQ(ModalRunner::shown().count(QStringLiteral("frmRequestDetails")), 1);
+
+    // The next "ADD" showing starts empty, without the admin tab.
+    RequestMode = QStringLiteral("ADD");
+    ModalRunner::queuePlayer([&](Form*) {
+        EXPECT_EQ(frmRequestDetails->LabelID->text(), QString());
+        EXPECT_EQ(frmRequestDetails->PageControl1->count(), 1);
+        EXPECT_FALSE(frmRequestDetails->MemoMotivation->isReadOnly());
+        frmRequestDetails->MemoComments->setPlainText(QString(300, u'x'));
+        EXPECT_EQ(frmRequestDetails->MemoComments->toPlainText().size(), 250);
+    });
+    ui::showModal(frmRequestDetails);
+}
+
+TEST_P(Requests, FailedStoreKeepsTheWindowOpenWithTheText)
+{
+    RequestMode = QStringLiteral("ADD");
+    RequestUserID = QStringLiteral("BOSS");
+    g.db().exec(QStringLiteral("DROP TABLE M_TRAIN_REQUEST"));
+    ModalRunner::queuePlayer([&](Form* form) {
+        frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("keep me"));
+        QTest::mouseClick(frmRequestDetails->BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(frmRequestDetails->MemoMotivation->toPlainText(), QStringLiteral("keep me"));
+    });
+    ui::showModal(frmRequestDetails);
+    ASSERT_FALSE(Messages::recorded().isEmpty());
+    EXPECT_EQ(Messages::recorded().last().kind, ui::MessageKind::Error);
+    EXPECT_FALSE(Messages::recordedTexts().contains(QStringLiteral("Request Added")));
+}
+
+TEST_P(Requests, ConcurrentAddsGetDistinctIds)
+{
+    // Two programs, each with its own connections, adding at the same time.
+    auto program = [&](const QString& user, int count) {
+        TVASKDataWrapper wrapper;
+        g.db().connect(wrapper, {0});
+        TTrainRequestRow row;
+        row.ReqUser = user;
+        row.Status = QStringLiteral("NEW");
+        row.Approval = QStringLiteral("N");
+        for (int i = 0; i < count; ++i)
+            InsertTrainRequest(wrapper.Query0, row);
+    };
+    std::thread a(program, QStringLiteral("AMY"), 15);
+    std::thread b(program, QStringLiteral("CAL"), 15);
+    a.join();
+    b.join();
+    EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), 30);
+    EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT TrainReqID) FROM M_TRAIN_REQUEST")).toInt(), 30);
+    EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT MAX(TrainReqID) FROM M_TRAIN_REQUEST")).toInt(), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Requests, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });
+
+// Pictures of the windows for a look by eye: VASK_SHOTS=folder writes them.
+TEST_P(Requests, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VASK_SHOTS");
+    if (folder.isEmpty() || GetParam() != Backend::SQLite)
+        GTEST_SKIP();
+    addRequest(3, QStringLiteral("BOSS"));
+    addRequest(4, QStringLiteral("DAN"));
+    ui::showModal(frmTrainRequest);
+    frmTrainRequest->CheckShowAll->setChecked(true);
+    frmTrainRequest->ApplyButtonClick();
+    frmTrainRequest->show();
+    frmTrainRequest->grab().save(folder + QStringLiteral("/requests.png"));
+    frmTrainRequest->hide();
+    RequestMode = QStringLiteral("ADD");
+    ModalRunner::queuePlayer([&](Form* f) {
+        frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("Needed for the new line."));
+        f->grab().save(folder + QStringLiteral("/details.png"));
+    });
+    ui::showModal(frmRequestDetails);
+    ModalRunner::queuePlayer([&](Form* f) { f->grab().save(folder + QStringLiteral("/courseselect.png")); });
+    ui::showModal(frmCourseSelect);
+    ModalRunner::queuePlayer([&](Form* f) { f->grab().save(folder + QStringLiteral("/finduser.png")); });
+    ui::showModal(frmFindUser);
+}
