@@ -15,6 +15,8 @@
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
 #include "records/History.h"
+#include "records/InternalCourse.h"
+#include "records/InternalCourseList.h"
 #include "records/InternalHistory.h"
 #include "records/RequestDetails.h"
 #include "records/TrainHistory.h"
@@ -56,7 +58,11 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(15);
     frmFindUser = new TfrmFindUser();
     splash->SetProgress(16);
+    frmInternalCourse = new TfrmInternalCourse();
+    frmInternalCourse->setObjectName(QStringLiteral("frmInternalCourse"));
     splash->SetProgress(17);
+    frmInternalCourseList = new TfrmInternalCourseList();
+    frmInternalCourseList->setObjectName(QStringLiteral("frmInternalCourseList"));
     splash->SetProgress(18);
     splash->SetProgress(19);
     splash->SetProgress(20);

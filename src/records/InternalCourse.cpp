@@ -1,0 +1,953 @@
+#include "records/InternalCourse.h"
+
+#include "data/DataMod.h"
+#include "data/vGlobalVariables.h"
+#include "frame/Common.h"
+#include "platform/Errors.h"
+#include "platform/dates/Clock.h"
+#include "platform/dates/Regional.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/ImageBox.h"
+#include "platform/ui/Jpeg.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Placement.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+
+QString InternalCourseCode;
+qint32 ExamCourseID = 0;
+qint32 ExamQuestionCount = 0;
+qint32 CurrentQuestion = 0;
+bool Navigating = false;
+bool ResultsPending = false;
+bool ExamAborted = false;
+bool ExamOutOfTime = false;
+std::vector<Ques> QuestionSet;
+std::vector<OptionalQuestion> OptionalQuestions;
+
+TfrmInternalCourse* frmInternalCourse = nullptr;
+
+namespace {
+
+const QString kUnlimitedTime = QStringLiteral("Unlimited Time");
+const QString kTimeUpReason = QStringLiteral("Aborted due to Time Contraint by System.");
+
+// Sort keys of the optional questions are drawn from 1 to 299.
+constexpr int kLowestKey = 1;
+constexpr int kHighestKey = 299;
+
+constexpr int kAnswerPanelWidth = 825;
+constexpr int kAnswerMemoWidth = 641;
+
+// Holds Navigating for the length of a question's (re)building, also when it fails half-way.
+struct NavigatingScope
+{
+    NavigatingScope() { Navigating = true; }
+    ~NavigatingScope() { Navigating = false; }
+    NavigatingScope(const NavigatingScope&) = delete;
+    NavigatingScope& operator=(const NavigatingScope&) = delete;
+};
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top, const QString& name = QString())
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QFrame* makePanel(QWidget* parent, const QString& name, const QColor& colour = QColor())
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::StyledPanel);
+    if (colour.isValid()) {
+        panel->setAutoFillBackground(true);
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, colour);
+        panel->setPalette(palette);
+    }
+    return panel;
+}
+
+// The reason the user gives for closing the window during a run; empty when the dialog is cancelled.
+QString askAbortReason()
+{
+    QString value;
+    frmCommon->InputText(QStringLiteral("Course Aborted"), QStringLiteral("Please enter Reason"), QString(), 100,
+                         value);
+    return value;
+}
+
+Ques& questionAt(int position)
+{
+    return QuestionSet.at(static_cast<size_t>(position - 1));
+}
+
+} // namespace
+
+int AnswerMemoHeight(int lines)
+{
+    static constexpr std::array<int, 21> heights
+        = {0, 20, 35, 45, 60, 75, 85, 100, 110, 125, 140, 150, 165, 180, 190, 205, 215, 230, 245, 255, 270};
+    return heights[static_cast<size_t>(std::clamp(lines, 0, 20))];
+}
+
+qint32 RoundHalfEven(double value)
+{
+    // nearbyint follows the default rounding mode, which rounds halves to the even neighbour.
+    return static_cast<qint32>(std::nearbyint(value));
+}
+
+QString PassFailFor(double score, qint32 passRate)
+{
+    return static_cast<double>(passRate) > score ? QStringLiteral("F") : QStringLiteral("P");
+}
+
+KeyGenerator SeededKeyGenerator(quint32 seed)
+{
+    auto engine = std::make_shared<std::mt19937>(seed);
+    return [engine](int low, int high) { return std::uniform_int_distribution<int>(low, high)(*engine); };
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TfrmInternalCourse::TfrmInternalCourse(QWidget* parent)
+    : TfrmVBase(parent)
+{
+    setWindowTitle(QStringLiteral("Internal Course"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    buildLayout();
+    SetClientSize(912, 562);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+}
+
+TfrmInternalCourse::~TfrmInternalCourse() = default;
+
+void TfrmInternalCourse::buildLayout()
+{
+    auto* layout = new QVBoxLayout(Body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The course header along the top.
+    Panel2 = makePanel(Body(), QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(33);
+    layout->addWidget(Panel2);
+    ExitButton = new QToolButton(Panel2);
+    ExitButton->setObjectName(QStringLiteral("ExitButton"));
+    ExitButton->setToolTip(QStringLiteral("Close Me"));
+    ExitButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ExitButton->setGeometry(4, 4, 25, 25);
+    connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
+    Label1 = makeLabel(Panel2, QStringLiteral("Course:"), 40, 9, QStringLiteral("Label1"));
+    LabelCourse = makeLabel(Panel2, QString(), 90, 9, QStringLiteral("LabelCourse"));
+    LabelCourse->setFixedWidth(330);
+    Label3 = makeLabel(Panel2, QStringLiteral("Code:"), 430, 9, QStringLiteral("Label3"));
+    LabelCourseCode = makeLabel(Panel2, QString(), 470, 9, QStringLiteral("LabelCourseCode"));
+    LabelCourseCode->setFixedWidth(140);
+    LabelDomino = makeLabel(Panel2, QStringLiteral("Domino Effect Activated"), 560, 9, QStringLiteral("LabelDomino"));
+    LabelDomino->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    LabelDomino->adjustSize();
+    Label40 = makeLabel(Panel2, QStringLiteral("Minutes Remaining:"), 730, 9, QStringLiteral("Label40"));
+    LMDLEDLabel1 = makeLabel(Panel2, QString(), 850, 1, QStringLiteral("LMDLEDLabel1"));
+    QFont led = LMDLEDLabel1->font();
+    led.setPointSize(15);
+    led.setBold(true);
+    LMDLEDLabel1->setFont(led);
+    LMDLEDLabel1->setFixedSize(200, 30);
+
+    // The course details, shown before and after the run.
+    CourseDetailsPanel = makePanel(Body(), QStringLiteral("CourseDetailsPanel"));
+    layout->addWidget(CourseDetailsPanel, 1);
+    makeLabel(CourseDetailsPanel, QStringLiteral("Description:"), 20, 20, QStringLiteral("Label2"));
+    MemoDescription = new QPlainTextEdit(CourseDetailsPanel);
+    MemoDescription->setObjectName(QStringLiteral("MemoDescription"));
+    MemoDescription->setReadOnly(true);
+    MemoDescription->setGeometry(170, 18, 520, 100);
+    struct Detail
+    {
+        const char* caption;
+        const char* captionName;
+        const char* valueName;
+        QLabel** value;
+    } details[] = {
+        {"Rating:", "Label4", "LabelRating", &LabelRating},
+        {"Qualifier:", "Label6", "LabelQualifier", &LabelQualifier},
+        {"Category:", "Label8", "LabelCategory", &LabelCategory},
+        {"Number of Questions:", "Label10", "LabelQuestions", &LabelQuestions},
+        {"Pass Rate:", "Label12", "LabelPassRate", &LabelPassRate},
+        {"Time in seconds:", "Label39", "LabelSeconds", &LabelSeconds},
+    };
+    int top = 135;
+    for (const Detail& d : details) {
+        makeLabel(CourseDetailsPanel, QString::fromLatin1(d.caption), 20, top, QString::fromLatin1(d.captionName));
+        *d.value = makeLabel(CourseDetailsPanel, QString(), 170, top, QString::fromLatin1(d.valueName));
+        (*d.value)->setFixedWidth(400);
+        top += 25;
+    }
+    StartButton = new QPushButton(QStringLiteral("Start Questionnaire"), CourseDetailsPanel);
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    StartButton->setGeometry(170, top + 15, 170, 30);
+    connect(StartButton, &QPushButton::clicked, this, [this] { runGuarded([this] { StartButtonClick(); }); });
+
+    // The running examination.
+    QuestionPanel = makePanel(Body(), QStringLiteral("QuestionPanel"));
+    layout->addWidget(QuestionPanel, 1);
+    auto* questionLayout = new QVBoxLayout(QuestionPanel);
+    questionLayout->setContentsMargins(0, 0, 0, 0);
+    questionLayout->setSpacing(0);
+    const QColor lilac(196, 196, 255);
+    Panel1 = makePanel(QuestionPanel, QStringLiteral("Panel1"), lilac);
+    Panel1->setFixedHeight(152);
+    questionLayout->addWidget(Panel1);
+    LabelQuestionNumberStatus = makeLabel(Panel1, QString(), 10, 8, QStringLiteral("LabelQuestionNumberStatus"));
+    QFont status = LabelQuestionNumberStatus->font();
+    status.setPointSize(14);
+    status.setBold(true);
+    LabelQuestionNumberStatus->setFont(status);
+    LabelQuestionNumberStatus->setFixedSize(260, 30);
+    auto makeButton = [this](const QString& caption, const QString& name, int left) {
+        auto* button = new QPushButton(caption, Panel1);
+        button->setObjectName(name);
+        button->setGeometry(left, 8, 140, 28);
+        return button;
+    };
+    PrevButton = makeButton(QStringLiteral("Previous Question"), QStringLiteral("PrevButton"), 290);
+    NextButton = makeButton(QStringLiteral("Next Question"), QStringLiteral("NextButton"), 440);
+    FinishedButton = makeButton(QStringLiteral("Finished"), QStringLiteral("FinishedButton"), 590);
+    connect(PrevButton, &QPushButton::clicked, this, [this] { runGuarded([this] { PrevButtonClick(); }); });
+    connect(NextButton, &QPushButton::clicked, this, [this] { runGuarded([this] { NextButtonClick(); }); });
+    connect(FinishedButton, &QPushButton::clicked, this, [this] { runGuarded([this] { FinishedButtonClick(); }); });
+    makeLabel(Panel1, QStringLiteral("Question:"), 10, 50, QStringLiteral("Label5"));
+    MemoQuestion = new QPlainTextEdit(Panel1);
+    MemoQuestion->setObjectName(QStringLiteral("MemoQuestion"));
+    MemoQuestion->setReadOnly(true);
+    MemoQuestion->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont bold = MemoQuestion->font();
+    bold.setBold(true);
+    MemoQuestion->setFont(bold);
+    MemoQuestion->setGeometry(80, 46, 640, 98);
+    LabelAnswer = makeLabel(Panel1, QString(), 0, 0, QStringLiteral("LabelAnswer"));
+    LabelAnswer->hide();
+    const char* notice[] = {"If no answers are selected, it is", "assumed that the answer is not",
+                            "known, so it will be marked as ", "wrong."};
+    for (int i = 0; i < 4; ++i)
+        makeLabel(Panel1, QString::fromLatin1(notice[i]), 735, 50 + i * 18, QStringLiteral("LabelNotice%1").arg(i + 1));
+
+    auto* lower = new QHBoxLayout();
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(0);
+    questionLayout->addLayout(lower, 1);
+    Panel3 = makePanel(QuestionPanel, QStringLiteral("Panel3"), lilac);
+    Panel3->setFixedWidth(64);
+    lower->addWidget(Panel3);
+    makeLabel(Panel3, QStringLiteral("Answers:"), 4, 8);
+    const char* hint[] = {"Please", "tick your", "selected", "answer."};
+    for (int i = 0; i < 4; ++i)
+        makeLabel(Panel3, QString::fromLatin1(hint[i]), 4, 40 + i * 16);
+
+    ScrollBox1 = new QScrollArea(QuestionPanel);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setWidgetResizable(true);
+    lower->addWidget(ScrollBox1, 1);
+    auto* answers = new QWidget();
+    answers->setObjectName(QStringLiteral("ScrollBoxContent"));
+    auto* answersLayout = new QVBoxLayout(answers);
+    answersLayout->setContentsMargins(0, 0, 0, 0);
+    answersLayout->setSpacing(0);
+    for (int slot = 1; slot <= kAnswerSlots; ++slot)
+        answersLayout->addWidget(buildAnswerPanel(slot), 0, Qt::AlignLeft);
+    answersLayout->addStretch(1);
+    ScrollBox1->setWidget(answers);
+}
+
+QFrame* TfrmInternalCourse::buildAnswerPanel(int slot)
+{
+    const size_t i = static_cast<size_t>(slot - 1);
+    const QColor colour = slot % 2 == 1 ? QColor(176, 255, 197) : QColor(255, 255, 191);
+    QFrame* panel = makePanel(nullptr, QStringLiteral("PanelAns%1").arg(slot), colour);
+    panel->setFixedWidth(kAnswerPanelWidth);
+    panel->setFixedHeight(50);
+    PanelAns[i] = panel;
+    // Panels 19 and 20 are numbered without the point.
+    makeLabel(panel, slot <= 18 ? QStringLiteral("%1.").arg(slot) : QString::number(slot), 6, 5,
+              QStringLiteral("LabelNumber%1").arg(slot));
+    CheckAns[i] = new QCheckBox(panel);
+    CheckAns[i]->setObjectName(QStringLiteral("CheckAns%1").arg(slot));
+    CheckAns[i]->move(32, 4);
+    connect(CheckAns[i], &QCheckBox::toggled, this,
+            [this, slot] { runGuarded([this, slot] { CheckAnsClick(slot); }); });
+    MemoAns[i] = new QPlainTextEdit(panel);
+    MemoAns[i]->setObjectName(QStringLiteral("MemoAns%1").arg(slot));
+    MemoAns[i]->setReadOnly(true);
+    MemoAns[i]->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoAns[i]->setGeometry(60, 3, kAnswerMemoWidth, 20);
+    ImageAns[i] = new ui::ImageBox(panel);
+    ImageAns[i]->setObjectName(QStringLiteral("ImageAns%1").arg(slot));
+    ImageAns[i]->setStretch(true);
+    ImageAns[i]->setGeometry(50, 120, 50, 50);
+    LabelAns[i] = makeLabel(panel, QString(), 0, 0, QStringLiteral("LabelAns%1").arg(slot));
+    LabelAns[i]->hide();
+    LabelPicName[i] = makeLabel(panel, QString(), 0, 0, QStringLiteral("LabelPicName%1").arg(slot));
+    LabelPicName[i]->hide();
+    return panel;
+}
+
+void TfrmInternalCourse::runGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        // No tick may run while the error box is open; the countdown goes on once it is closed.
+        const bool counting = Timer1->isActive();
+        Timer1->stop();
+        ui::guarded([] { throw; });
+        if (counting && m_state == RunState::Running)
+            Timer1->start();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void TfrmInternalCourse::FormShow()
+{
+    ui::placeOn800x565(this);
+    ResultsPending = true;
+    ExamAborted = false;
+    ExamOutOfTime = false;
+    Timer1->stop();
+    m_state = RunState::Details;
+    m_courseReady = false;
+    m_courseCode.clear();
+    m_passRate = 0;
+    Label40->hide();
+    LMDLEDLabel1->hide();
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    CourseDetailsPanel->show();
+    QuestionPanel->hide();
+    ExitButton->show();
+    StartButton->setEnabled(false);
+    QuestionSet.clear();
+    OptionalQuestions.clear();
+    ExamCourseID = 0;
+    ExamQuestionCount = 0;
+    CurrentQuestion = 0;
+    for (QLabel* label : {LabelCourse, LabelCourseCode, LabelRating, LabelQualifier, LabelCategory, LabelQuestions,
+                          LabelPassRate, LabelSeconds})
+        label->clear();
+    MemoDescription->clear();
+    LabelDomino->hide();
+    SecondsLeft = -1;
+
+    TVASKQuery* q = DataWrapper->Query0;
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_COURSE WHERE CourseCode = ? "));
+    q->PrepareSQL();
+    q->SetParamString(1, InternalCourseCode);
+    q->Execute();
+    if (!q->Fetch()) {
+        q->CloseSQL();
+        ui::Messages::information(QStringLiteral("Course \"%1\" was not found.").arg(InternalCourseCode));
+        return;
+    }
+    ExamCourseID = q->FieldInteger(1);
+    m_courseCode = q->FieldString(2);
+    LabelCourse->setText(q->FieldString(3));
+    LabelCourseCode->setText(m_courseCode);
+    MemoDescription->setPlainText(q->FieldString(4));
+    LabelRating->setText(q->FieldString(5));
+    LabelQualifier->setText(q->FieldString(6));
+    LabelCategory->setText(q->FieldString(7));
+    const qint32 courseQuestions = q->FieldInteger(8);
+    m_passRate = q->FieldInteger(9);
+    LabelPassRate->setText(QString::number(m_passRate));
+    LabelDomino->setVisible(q->FieldString(10) == QStringLiteral("Y"));
+    const qint32 limit = q->FieldInteger(12);
+    q->CloseSQL();
+    // A limit below zero is no limit the countdown could ever reach.
+    if (limit > 0) {
+        LabelSeconds->setText(QString::number(RoundHalfEven(limit / 60.0)));
+        SecondsLeft = limit;
+    } else {
+        LabelSeconds->setText(kUnlimitedTime);
+    }
+
+    ExamQuestionCount = courseQuestions;
+    LoadQuestions();
+    LabelQuestions->setText(QString::number(ExamQuestionCount));
+    if (ExamQuestionCount < 1) {
+        ui::Messages::information(QStringLiteral("Course \"%1\" has no questions.").arg(m_courseCode));
+        return;
+    }
+    m_courseReady = true;
+    StartButton->setEnabled(true);
+}
+
+void TfrmInternalCourse::LoadQuestions()
+{
+    // The course's number of questions caps the set; the bank may hold fewer.
+    const size_t wanted = static_cast<size_t>(std::max(ExamQuestionCount, 0));
+    QuestionSet.clear();
+    OptionalQuestions.clear();
+    ExamQuestionCount = 0;
+
+    TVASKQuery* q = DataWrapper->Query0;
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral(
+        "SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalCourseID=? AND QuestionMandatory = 'Y' "));
+    q->PrepareSQL();
+    q->SetParamInteger(1, ExamCourseID);
+    q->Execute();
+    while (QuestionSet.size() < wanted && q->Fetch())
+        loadQuestionRow(q);
+
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral(
+        "SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalCourseID=? AND QuestionMandatory = 'N' "));
+    q->PrepareSQL();
+    q->SetParamInteger(1, ExamCourseID);
+    q->Execute();
+    while (q->Fetch())
+        OptionalQuestions.push_back({q->FieldInteger(1), 0});
+    q->CloseSQL();
+
+    KeyGenerator draw = m_keyGenerator;
+    if (!draw)
+        draw = SeededKeyGenerator(static_cast<quint32>(dates::Clock::current().now().toMSecsSinceEpoch()));
+    for (OptionalQuestion& optional : OptionalQuestions)
+        optional.OptSortKey = draw(kLowestKey, kHighestKey);
+    // Equal keys keep the order the database gave.
+    std::stable_sort(OptionalQuestions.begin(), OptionalQuestions.end(),
+                     [](const OptionalQuestion& a, const OptionalQuestion& b) { return a.OptSortKey < b.OptSortKey; });
+
+    for (const OptionalQuestion& optional : OptionalQuestions) {
+        if (QuestionSet.size() >= wanted)
+            break;
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalQuestionID=? "));
+        q->PrepareSQL();
+        q->SetParamInteger(1, optional.OptQuestionID);
+        q->Execute();
+        if (q->Fetch())
+            loadQuestionRow(q);
+    }
+    q->CloseSQL();
+    ExamQuestionCount = static_cast<qint32>(QuestionSet.size());
+}
+
+void TfrmInternalCourse::loadQuestionRow(TVASKQuery* q)
+{
+    Ques question;
+    question.QuestionID = q->FieldInteger(1);
+    question.QuestionText = q->FieldString(3);
+    question.CorrectNumber = q->FieldInteger(4);
+    question.QuestionFlag = q->FieldString(5) == QStringLiteral("Y");
+    std::array<qint32, 10> further {};
+    for (int c = 0; c < 10; ++c)
+        further[static_cast<size_t>(c)] = q->FieldInteger(6 + c);
+    const int position = static_cast<int>(QuestionSet.size()) + 1;
+
+    TVASKQuery* answers = DataWrapper->Query1;
+    answers->CloseSQL();
+    answers->SetSQLText(
+        QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_ANSWERS WHERE InternalQuestionID=? ORDER BY AnswerNumber"));
+    answers->PrepareSQL();
+    answers->SetParamInteger(1, question.QuestionID);
+    answers->Execute();
+    TVASKQuery* pictures = DataWrapper->Query2;
+    while (answers->Fetch()) {
+        Ans answer;
+        answer.AnswerID = answers->FieldInteger(1);
+        answer.AnswerNumber = answers->FieldInteger(3);
+        answer.AnswerText = answers->FieldString(4);
+        answer.PictureHeight = std::max(answers->FieldInteger(5), 50);
+        answer.PictureWidth = std::max(answers->FieldInteger(6), 50);
+        // 0 in the further-answer columns means "none", never answer number 0.
+        answer.AlsoCorrect = answer.AnswerNumber != 0
+            && std::find(further.begin(), further.end(), answer.AnswerNumber) != further.end();
+
+        pictures->CloseSQL();
+        pictures->SetSQLText(
+            QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G WHERE InternalAnswerID=? "));
+        pictures->PrepareSQL();
+        pictures->SetParamInteger(1, answer.AnswerID);
+        pictures->Execute();
+        if (pictures->Fetch() && pictures->FieldDataSize(1) > 0) {
+            answer.PictureData = pictures->FieldBlob(1);
+            answer.HasPicture = true;
+            // The scratch copy is only for looking at outside the program; the run works from the bytes above.
+            const QString fileName
+                = WorkFolder + QStringLiteral("PIC%1_%2.jpg").arg(position).arg(question.Answers.size() + 1);
+            QFile file(fileName);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                && file.write(answer.PictureData) == answer.PictureData.size())
+                answer.PictureFile = fileName;
+        }
+        pictures->CloseSQL();
+        question.Answers.push_back(std::move(answer));
+    }
+    answers->CloseSQL();
+    QuestionSet.push_back(std::move(question));
+}
+
+void TfrmInternalCourse::StartButtonClick()
+{
+    if (!m_courseReady || m_state != RunState::Details)
+        return;
+    NavigatingScope navigating;
+    CourseDetailsPanel->hide();
+    ExitButton->hide();
+    QuestionPanel->show();
+    Label40->show();
+    LMDLEDLabel1->show();
+    CurrentQuestion = 1;
+    LMDLEDLabel1->setText(LabelSeconds->text());
+    m_state = RunState::Running;
+    Timer1->start();
+    ShowQuestion();
+}
+
+void TfrmInternalCourse::NextButtonClick()
+{
+    if (m_state != RunState::Running || CurrentQuestion >= ExamQuestionCount)
+        return;
+    NavigatingScope navigating;
+    ++CurrentQuestion;
+    ShowQuestion();
+}
+
+void TfrmInternalCourse::PrevButtonClick()
+{
+    if (m_state != RunState::Running || CurrentQuestion <= 1 || !LabelDomino->isHidden())
+        return;
+    NavigatingScope navigating;
+    --CurrentQuestion;
+    ShowQuestion();
+}
+
+void TfrmInternalCourse::ShowQuestion()
+{
+    if (CurrentQuestion < 1 || CurrentQuestion > ExamQuestionCount)
+        return;
+    NavigatingScope navigating;
+    const Ques& question = questionAt(CurrentQuestion);
+    LabelQuestionNumberStatus->setText(QStringLiteral("Question %1 of %2").arg(CurrentQuestion).arg(ExamQuestionCount));
+    // A domino course never lets the user go back.
+    PrevButton->setEnabled(LabelDomino->isHidden());
+    NextButton->setEnabled(true);
+    FinishedButton->setEnabled(false);
+    if (CurrentQuestion == 1)
+        PrevButton->setEnabled(false);
+    if (CurrentQuestion == ExamQuestionCount) {
+        NextButton->setEnabled(false);
+        FinishedButton->setEnabled(true);
+    }
+    MemoQuestion->setPlainText(question.QuestionText);
+    LabelAnswer->setText(QString::number(question.CorrectNumber));
+
+    ClearAnswers();
+    std::optional<vask::FileError> pictureError;
+    try {
+        FillAnswers();
+    } catch (const vask::FileError& error) {
+        pictureError = error;
+    }
+    LayoutAnswers();
+    ScrollBox1->verticalScrollBar()->setValue(0);
+    // The question stands with every answer; a picture that could not be shown is reported afterwards.
+    if (pictureError)
+        throw *pictureError;
+}
+
+void TfrmInternalCourse::ClearAnswers()
+{
+    for (size_t i = 0; i < kAnswerSlots; ++i) {
+        CheckAns[i]->setChecked(false);
+        MemoAns[i]->clear();
+        LabelAns[i]->clear();
+        PanelAns[i]->hide();
+        ImageAns[i]->clear();
+        ImageAns[i]->hide();
+        LabelPicName[i]->clear();
+        ImageAns[i]->resize(50, 50);
+    }
+}
+
+void TfrmInternalCourse::FillAnswers()
+{
+    const Ques& question = questionAt(CurrentQuestion);
+    std::optional<vask::FileError> firstError;
+    const size_t shown = std::min(question.Answers.size(), static_cast<size_t>(kAnswerSlots));
+    for (size_t i = 0; i < shown; ++i) {
+        const Ans& answer = question.Answers[i];
+        if (answer.AnswerID <= 0)
+            continue;
+        PanelAns[i]->show();
+        MemoAns[i]->setPlainText(answer.AnswerText);
+        LabelAns[i]->setText(QString::number(answer.AnswerNumber));
+        if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber)
+            CheckAns[i]->setChecked(true);
+        if (answer.HasPicture) {
+            try {
+                ImageAns[i]->setImage(ui::decodeJpeg(answer.PictureData));
+            } catch (const vask::FileError& error) {
+                if (!firstError)
+                    firstError = error;
+                continue;
+            }
+            ImageAns[i]->show();
+            LabelPicName[i]->setText(answer.PictureFile);
+            ImageAns[i]->resize(answer.PictureWidth, answer.PictureHeight);
+        }
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+int TfrmInternalCourse::memoLineCount(const QPlainTextEdit* memo) const
+{
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return 0;
+    QTextDocument document;
+    document.setDefaultFont(memo->font());
+    document.setDocumentMargin(memo->document()->documentMargin());
+    document.setPlainText(text);
+    const int scrollBar = memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo);
+    document.setTextWidth(memo->width() - 2 * memo->frameWidth() - scrollBar);
+    document.size(); // lays the text out
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // A final empty line is no display line.
+        if (!block.next().isValid() && block.text().isEmpty())
+            break;
+        lines += block.layout() ? block.layout()->lineCount() : 1;
+    }
+    return lines;
+}
+
+void TfrmInternalCourse::LayoutAnswers()
+{
+    for (size_t i = 0; i < kAnswerSlots; ++i) {
+        const int memoHeight = AnswerMemoHeight(memoLineCount(MemoAns[i]));
+        int panelHeight = memoHeight + 30;
+        MemoAns[i]->resize(kAnswerMemoWidth, memoHeight);
+        if (!ImageAns[i]->isHidden()) {
+            ImageAns[i]->move(ImageAns[i]->x(), memoHeight + 30);
+            panelHeight += 10 + ImageAns[i]->height();
+        }
+        PanelAns[i]->setFixedHeight(panelHeight);
+    }
+}
+
+void TfrmInternalCourse::CheckAnsClick(int slot)
+{
+    if (Navigating || slot < 1 || slot > kAnswerSlots || CurrentQuestion < 1 || CurrentQuestion > ExamQuestionCount)
+        return;
+    const size_t i = static_cast<size_t>(slot - 1);
+    if (CheckAns[i]->isChecked()) {
+        // Unticking the others runs their handlers, which clear the choice; the new one is stored after them.
+        UncheckOtherAnswers(slot);
+        questionAt(CurrentQuestion).ChosenNumber = LabelAns[i]->text().toInt();
+    } else {
+        questionAt(CurrentQuestion).ChosenNumber = 0;
+    }
+}
+
+void TfrmInternalCourse::UncheckOtherAnswers(int slot)
+{
+    for (int other = 1; other <= kAnswerSlots; ++other)
+        if (other != slot)
+            CheckAns[static_cast<size_t>(other - 1)]->setChecked(false);
+}
+
+void TfrmInternalCourse::Timer1Timer()
+{
+    if (m_state != RunState::Running || SecondsLeft < 0 || LMDLEDLabel1->text() == kUnlimitedTime)
+        return;
+    if (SecondsLeft == 0) {
+        Timer1->stop();
+        m_state = RunState::Ending;
+        ui::Messages::plain(QStringLiteral("Your time is up."));
+        endRun(true);
+        return;
+    }
+    --SecondsLeft;
+    LMDLEDLabel1->setText(QString::number(RoundHalfEven(SecondsLeft / 60.0)));
+}
+
+void TfrmInternalCourse::FinishedButtonClick()
+{
+    Timer1->stop();
+    if (m_state != RunState::Running)
+        return;
+    endRun(false);
+}
+
+void TfrmInternalCourse::showDetailsAfterRun()
+{
+    ExitButton->show();
+    PrevButton->setEnabled(false);
+    NextButton->setEnabled(false);
+    QuestionPanel->hide();
+    CourseDetailsPanel->show();
+    // A run is stored once: the details are back and a new run needs a new showing.
+    m_state = RunState::Details;
+    StartButton->setEnabled(false);
+}
+
+void TfrmInternalCourse::endRun(bool outOfTime)
+{
+    m_state = RunState::Ending;
+    ExamOutOfTime = outOfTime;
+    ExamAborted = false;
+    ResultsPending = true;
+    try {
+        WriteResults();
+    } catch (...) {
+        // The run is over whether or not it could be stored; the window must stay closable.
+        showDetailsAfterRun();
+        throw;
+    }
+    ResultsPending = false;
+    close();
+}
+
+void TfrmInternalCourse::ExitButtonClick()
+{
+    close();
+}
+
+bool TfrmInternalCourse::FormClose()
+{
+    if (m_state == RunState::Ending)
+        return false; // the run is being stored; the window closes itself afterwards
+    if (m_state != RunState::Running)
+        return true;
+    Timer1->stop();
+    m_state = RunState::Ending;
+    ExamAborted = true;
+    ExamOutOfTime = false;
+    bool stored = false;
+    ui::guarded([&] {
+        WriteResults();
+        stored = true;
+    });
+    if (m_state == RunState::Ending)
+        showDetailsAfterRun();
+    ExamAborted = false;
+    ResultsPending = false;
+    return stored;
+}
+
+void TfrmInternalCourse::closeEvent(QCloseEvent* event)
+{
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    TfrmVBase::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+double TfrmInternalCourse::ScorePercent() const
+{
+    if (ExamQuestionCount < 1)
+        return 0.0;
+    int right = 0;
+    for (int position = 1; position <= ExamQuestionCount && position <= static_cast<int>(QuestionSet.size());
+         ++position) {
+        const Ques& question = questionAt(position);
+        // A question without a ticked answer is wrong, whatever its correct number.
+        if (question.ChosenNumber != 0 && question.ChosenNumber == question.CorrectNumber)
+            ++right;
+    }
+    return right * 100.0 / ExamQuestionCount;
+}
+
+void TfrmInternalCourse::WriteResults()
+{
+    if (!ResultsPending)
+        return;
+
+    QString abortFlag = QStringLiteral("N");
+    QString outOfTimeFlag = QStringLiteral("N");
+    QString reason;
+    if (ExamAborted) {
+        reason = askAbortReason().left(100);
+        abortFlag = QStringLiteral("Y");
+    }
+    if (ExamOutOfTime) {
+        outOfTimeFlag = QStringLiteral("Y");
+        abortFlag = QStringLiteral("Y");
+        reason = kTimeUpReason;
+    }
+
+    const double score = ScorePercent();
+    showDetailsAfterRun();
+
+    const qint32 passRate = m_passRate;
+    const qint32 obtained = RoundHalfEven(score);
+    const QString passFail = PassFailFor(score, passRate);
+    const QDateTime now = dates::Clock::current().now();
+    QString dateText = dates::Regional::formatDate(now.date());
+    dateText.replace(u'-', u'/');
+    const QString timeText = dates::Regional::formatTime(now.time()).left(15);
+    const QString dateTimeText = dateText + QStringLiteral(" ") + timeText;
+
+    TVASKQuery* q = DataWrapper->Query0;
+    // The attempt, its questions, further answers and pictures go together or not at all.
+    q->DBConnection->InTransaction([&] {
+        const qint32 historyId
+            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral(
+            "INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID, InternalCourseID, "));
+        q->SetSQLText(q->GetSQLText()
+                      + QStringLiteral(" CourseCode, CourseTitle, QuestionsForCourse, PercPassRate, PercObtained, "
+                                       "PassFail, QADateTime,"));
+        q->SetSQLText(q->GetSQLText() + QStringLiteral(" QADate, AbortExam, AbortComments, OutOfTime ) "));
+        q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?) "));
+        q->PrepareSQL();
+        q->SetParamInteger(1, historyId);
+        q->SetParamString(2, CurrentUserID);
+        q->SetParamInteger(3, ExamCourseID);
+        q->SetParamString(4, m_courseCode);
+        q->SetParamString(5, LabelCourse->text());
+        q->SetParamInteger(6, ExamQuestionCount);
+        q->SetParamInteger(7, passRate);
+        q->SetParamInteger(8, obtained);
+        q->SetParamString(9, passFail);
+        q->SetParamString(10, dateTimeText);
+        q->SetParamString(11, dateText);
+        q->SetParamString(12, abortFlag);
+        q->SetParamString(13, reason);
+        q->SetParamString(14, outOfTimeFlag);
+        q->Execute();
+
+        const qint32 questionBase
+            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
+        for (int position = 1; position <= ExamQuestionCount; ++position) {
+            const Ques& question = questionAt(position);
+            const qint32 questionRowId = questionBase + position;
+            QString correctText;
+            QString userText;
+            QByteArray correctPicture;
+            QByteArray chosenPicture;
+            for (const Ans& answer : question.Answers) {
+                if (!answer.AnswerText.isEmpty()) {
+                    if (answer.AnswerNumber == question.CorrectNumber) {
+                        correctText = answer.AnswerText;
+                        if (answer.HasPicture)
+                            correctPicture = answer.PictureData;
+                    }
+                    if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber) {
+                        userText = answer.AnswerText;
+                        if (answer.HasPicture)
+                            chosenPicture = answer.PictureData;
+                    }
+                }
+                if (answer.AlsoCorrect) {
+                    const qint32 multiId
+                        = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID"));
+                    q->CloseSQL();
+                    q->SetSQLText(
+                        QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "));
+                    q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?) "));
+                    q->PrepareSQL();
+                    q->SetParamInteger(1, multiId);
+                    q->SetParamInteger(2, questionRowId);
+                    q->SetParamString(3, answer.AnswerText);
+                    q->Execute();
+                }
+            }
+
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral(
+                "INSERT INTO M_TRAIN_USER_INTERNAL_QA (UserQAID, UserInternalHistoryID, QuestionAsked, "));
+            q->SetSQLText(q->GetSQLText()
+                          + QStringLiteral(" CorrectAnswer, UserAnswer, QuestionOrder) VALUES(?,?,?,?,?,?) "));
+            q->PrepareSQL();
+            q->SetParamInteger(1, questionRowId);
+            q->SetParamInteger(2, historyId);
+            q->SetParamString(3, question.QuestionText);
+            q->SetParamString(4, correctText);
+            q->SetParamString(5, userText);
+            q->SetParamInteger(6, position);
+            q->Execute();
+
+            if (!correctPicture.isEmpty() || !chosenPicture.isEmpty()) {
+                q->CloseSQL();
+                q->SetSQLText(QStringLiteral("DELETE FROM M_TRAIN_USER_INTERNAL_QA_G WHERE UserQAID=? "));
+                q->PrepareSQL();
+                q->SetParamInteger(1, questionRowId);
+                q->Execute();
+                q->CloseSQL();
+                q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID) VALUES(?) "));
+                q->PrepareSQL();
+                q->SetParamInteger(1, questionRowId);
+                q->Execute();
+                const std::pair<const char*, const QByteArray*> pictureColumns[] = {
+                    {"UPDATE M_TRAIN_USER_INTERNAL_QA_G Set CorrectAnswerPIC=? WHERE UserQAID=? ", &correctPicture},
+                    {"UPDATE M_TRAIN_USER_INTERNAL_QA_G Set UserAnswerPIC=? WHERE UserQAID=? ", &chosenPicture},
+                };
+                for (const auto& [sql, picture] : pictureColumns) {
+                    if (picture->isEmpty())
+                        continue;
+                    q->CloseSQL();
+                    q->SetSQLText(QString::fromLatin1(sql));
+                    q->PrepareSQL();
+                    q->SetParamBlob(1, *picture);
+                    q->SetParamInteger(2, questionRowId);
+                    q->Execute();
+                }
+            }
+            q->CloseSQL();
+        }
+    });
+
+    // The message tells what was stored: a score below the pass rate fails even when it rounds up to it.
+    const QString shown = QString::number(obtained);
+    if (passFail == QStringLiteral("F"))
+        ui::Messages::plain(QStringLiteral("RESULT - You Failed with ") + shown + QStringLiteral("%. The Passrate is ")
+                            + LabelPassRate->text());
+    else
+        ui::Messages::plain(QStringLiteral("RESULT - You Passed with ") + shown + QStringLiteral("%."));
+}
+
+void RunInternalCourse(const QString& courseCode)
+{
+    InternalCourseCode = courseCode;
+    ui::showModal(frmInternalCourse);
+}

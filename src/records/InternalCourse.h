@@ -1,0 +1,185 @@
+#pragma once
+// The examination window: runs one internal course as a timed multiple-choice examination (mandatory questions
+// first, then optional ones in random order) and stores the attempt with every question asked.
+
+#include "frame/vBase.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class TVASKQuery;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+
+namespace ui {
+class ImageBox;
+}
+
+// One answer of a question of the run.
+struct Ans
+{
+    qint32 AnswerID = 0; // > 0 marks a present answer
+    qint32 AnswerNumber = 0;
+    QString AnswerText;
+    bool AlsoCorrect = false; // a further correct answer of the question
+    bool HasPicture = false;
+    // The picture's bytes as read from the database; stored with a result and shown from here.
+    QByteArray PictureData;
+    // Scratch copy of the picture in the work folder.
+    QString PictureFile;
+    qint32 PictureHeight = 50;
+    qint32 PictureWidth = 50;
+};
+
+// One question of the run.
+struct Ques
+{
+    qint32 QuestionID = 0;
+    QString QuestionText;
+    qint32 CorrectNumber = 0;
+    qint32 ChosenNumber = 0; // 0 = none ticked
+    bool QuestionFlag = false;
+    std::vector<Ans> Answers; // in ascending answer number
+};
+
+struct OptionalQuestion
+{
+    qint32 OptQuestionID = 0;
+    qint32 OptSortKey = 0;
+};
+
+// Code of the course to run; set by the opener before each showing.
+extern QString InternalCourseCode;
+extern qint32 ExamCourseID;
+// Questions asked in this run: the course's number, or fewer when its bank holds fewer.
+extern qint32 ExamQuestionCount;
+extern qint32 CurrentQuestion;
+extern bool Navigating;
+extern bool ResultsPending;
+extern bool ExamAborted;
+extern bool ExamOutOfTime;
+// The questions of the run in the order they are asked (position q is QuestionSet[q - 1]).
+extern std::vector<Ques> QuestionSet;
+extern std::vector<OptionalQuestion> OptionalQuestions;
+
+// Answer panels the window has; answers beyond them are not shown.
+constexpr int kAnswerSlots = 20;
+
+// Memo height in pixels for a number of display lines; more than 20 lines take the height of 20.
+int AnswerMemoHeight(int lines);
+// A value taken to the nearest whole number, halves to the even neighbour (82.5 gives 82, 83.5 gives 84).
+qint32 RoundHalfEven(double value);
+// "F" when the pass rate is greater than the exact score, otherwise "P".
+QString PassFailFor(double score, qint32 passRate);
+
+// Draws a sort key from low to high inclusive for each optional question.
+using KeyGenerator = std::function<int(int low, int high)>;
+// A generator seeded with a fixed value: the same seed draws the same keys.
+KeyGenerator SeededKeyGenerator(quint32 seed);
+
+class TfrmInternalCourse final : public TfrmVBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmInternalCourse(QWidget* parent = nullptr);
+    ~TfrmInternalCourse() override;
+
+    // Seconds left of a timed run; -1 without a time limit.
+    qint32 SecondsLeft = -1;
+
+    QFrame* Panel2 = nullptr;
+    QToolButton* ExitButton = nullptr;
+    QLabel *Label1 = nullptr, *LabelCourse = nullptr, *Label3 = nullptr, *LabelCourseCode = nullptr;
+    QLabel* LabelDomino = nullptr;
+    QLabel *Label40 = nullptr, *LMDLEDLabel1 = nullptr;
+
+    QFrame* CourseDetailsPanel = nullptr;
+    QPlainTextEdit* MemoDescription = nullptr;
+    QLabel *LabelRating = nullptr, *LabelQualifier = nullptr, *LabelCategory = nullptr, *LabelQuestions = nullptr,
+           *LabelPassRate = nullptr, *LabelSeconds = nullptr;
+    QPushButton* StartButton = nullptr;
+
+    QFrame* QuestionPanel = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLabel* LabelQuestionNumberStatus = nullptr;
+    QPushButton *PrevButton = nullptr, *NextButton = nullptr, *FinishedButton = nullptr;
+    QPlainTextEdit* MemoQuestion = nullptr;
+    QLabel* LabelAnswer = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    std::array<QFrame*, kAnswerSlots> PanelAns {};
+    std::array<QCheckBox*, kAnswerSlots> CheckAns {};
+    std::array<QPlainTextEdit*, kAnswerSlots> MemoAns {};
+    std::array<ui::ImageBox*, kAnswerSlots> ImageAns {};
+    std::array<QLabel*, kAnswerSlots> LabelAns {};
+    std::array<QLabel*, kAnswerSlots> LabelPicName {};
+
+    QTimer* Timer1 = nullptr;
+
+    void FormShow() override;
+    void StartButtonClick();
+    void NextButtonClick();
+    void PrevButtonClick();
+    void FinishedButtonClick();
+    void ExitButtonClick();
+    // The handler of answer check box K (1 to 20).
+    void CheckAnsClick(int slot);
+    void Timer1Timer();
+    // The user closes the window; returns false when the closing must not go on.
+    bool FormClose();
+
+    void LoadQuestions();
+    void ShowQuestion();
+    void UncheckOtherAnswers(int slot);
+
+    // The share of questions answered with their correct answer, in percent; 0 when no question was asked.
+    double ScorePercent() const;
+    // Scores and stores the run when results are pending, then shows the result message.
+    void WriteResults();
+
+    // True when a course was found that has questions to ask.
+    bool CourseReady() const { return m_courseReady; }
+    // The key generator of the optional questions; an empty one seeds a generator from the clock at each showing.
+    void SetKeyGenerator(KeyGenerator generator) { m_keyGenerator = std::move(generator); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class RunState { Details, Running, Ending };
+
+    void buildLayout();
+    QFrame* buildAnswerPanel(int slot);
+    void ClearAnswers();
+    void FillAnswers();
+    void LayoutAnswers();
+    int memoLineCount(const QPlainTextEdit* memo) const;
+    void loadQuestionRow(TVASKQuery* q);
+    // Runs a handler of the running examination; the countdown is held while an error is shown.
+    void runGuarded(const std::function<void()>& handler);
+    // Back to the course details once a run has ended, stored or not.
+    void showDetailsAfterRun();
+    // Ends the run through Finished or the time limit.
+    void endRun(bool outOfTime);
+
+    KeyGenerator m_keyGenerator;
+    RunState m_state = RunState::Details;
+    bool m_courseReady = false;
+    // The course row's own code and title, stored with the attempt.
+    QString m_courseCode;
+    qint32 m_passRate = 0;
+};
+
+extern TfrmInternalCourse* frmInternalCourse;
+
+// Runs the examination of a course by its code and returns when its window has closed.
+void RunInternalCourse(const QString& courseCode);
