@@ -18,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolButton>
 #include <cerrno>
 #include <memory>
@@ -544,6 +546,18 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     event->accept();
     // Closing the main window ends the program, even with the splash still open.
     QuitProgram();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    TfrmVBase::showEvent(event);
+    // The main window asks to be the active window once it is up, so that its first activation comes even
+    // where no window manager hands out the focus.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isActiveWindow())
+                activateWindow();
+        });
 }
 
 void TfrmMain::QuitProgram()

@@ -63,6 +63,7 @@ public:
 protected:
     void activated() override { FormActivate(); }
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Asks the message loop to end once the running handler returns.
     virtual void QuitProgram();
     // Shows one of the training windows modally by its global name; a window the program has not made yet is

@@ -173,8 +173,8 @@ TfrmVLogon::TfrmVLogon(QWidget* owner)
     pLogon->setFrameShadow(QFrame::Sunken);
     pLogon->setAutoFillBackground(true);
 
-    QFont bold = font();
-    bold.setBold(true);
+    // The small bold face of the form, so that the labels end before the edits.
+    QFont bold(QStringLiteral("Arial"), 8, QFont::Bold);
     lUserCode = new QLabel(QStringLiteral("User Code:"), pLogon);
     lUserCode->setObjectName(QStringLiteral("lUserCode"));
     lUserCode->setFont(bold);

@@ -470,3 +470,15 @@ TEST(MainWindowForm, ClosingTheMainWindowEndsTheProgramWithTheSplashOpen)
     EXPECT_FALSE(m.isVisible());
     EXPECT_TRUE(splash.isVisible());
 }
+
+TEST(MainWindowForm, ShowingTheMainWindowBringsItsFirstActivation)
+{
+    struct CountingMain final : TfrmMain
+    {
+        int activations = 0;
+        void FormActivate() override { ++activations; }
+    } m;
+    ui::showModeless(&m);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.activations > 0; }, 2000));
+    m.hide();
+}
