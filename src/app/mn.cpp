@@ -239,6 +239,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     buildLayout();
     SetClientSize(782, 532);
     CommandLine = QCoreApplication::arguments();
+    BaseStatusBar->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -558,6 +559,15 @@ void TfrmMain::showEvent(QShowEvent* event)
             if (isVisible() && !isActiveWindow())
                 activateWindow();
         });
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The system-information window reads the parameters: its status-bar click waits until they are there.
+    if (watched == BaseStatusBar && !Parm
+        && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick))
+        return true;
+    return TfrmVBase::eventFilter(watched, event);
 }
 
 void TfrmMain::QuitProgram()

@@ -64,6 +64,7 @@ protected:
     void activated() override { FormActivate(); }
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Asks the message loop to end once the running handler returns.
     virtual void QuitProgram();
     // Shows one of the training windows modally by its global name; a window the program has not made yet is

@@ -3,6 +3,7 @@
 #include "data/DataMod.h"
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
+#include "frame/BaseHooks.h"
 #include "frame/VCommon.h"
 #include "frame/vLogon.h"
 #include "platform/ui/Jpeg.h"
@@ -228,6 +229,11 @@ TEST_P(MainWindow, LogonThroughTheDialog)
     EXPECT_FALSE(DataWrapper->Connection(4)->Connected());
     EXPECT_EQ(m.quits, 0);
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM V_SYSTEM_AUDIT")).toInt(), 1);
+    QStringList opened;
+    frame::setSystemInfoOpener([&](const QString&, const QString& name) { opened << name; });
+    QTest::mouseClick(m.BaseStatusBar, Qt::LeftButton);
+    frame::setSystemInfoOpener(nullptr);
+    EXPECT_EQ(opened, QStringList {QStringLiteral("frmMain")});
 
     // Later activations do nothing.
     ui::Messages::clearRecorded();
@@ -424,6 +430,13 @@ TEST(MainWindowForm, AConnectionErrorReachesTheStandardHandlerAndLeavesTheButton
     EXPECT_EQ(Parm, nullptr);
     EXPECT_FALSE(m.Panel1->isEnabled());
     EXPECT_FALSE(FirstActivate);
+    // Nor does the status bar open the system information, which reads the parameters.
+    QStringList opened;
+    frame::setSystemInfoOpener([&](const QString&, const QString& name) { opened << name; });
+    QTest::mouseClick(m.BaseStatusBar, Qt::LeftButton);
+    QTest::mouseDClick(m.BaseStatusBar, Qt::LeftButton);
+    frame::setSystemInfoOpener(nullptr);
+    EXPECT_TRUE(opened.isEmpty());
     resetMainState();
 }
 
