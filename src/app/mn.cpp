@@ -3,6 +3,7 @@
 #include "data/DataMod.h"
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
+#include "frame/vLogon.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
@@ -17,17 +18,26 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolButton>
-
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
 TfrmMain* frmMain = nullptr;
 bool FirstActivate = false;
+QString ParamUserID;
+QString ParamCourseCode;
+bool ParamCourse = false;
+bool ParamShowHistory = false;
+bool ParamShowCalendar = false;
+bool ParamShowTrainRequest = false;
 QString TempFolder;
 
 namespace {
@@ -78,7 +88,9 @@ QImage buttonTiles()
 
 bool isPrivateFolder(const QString& folder)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (lstat(QFile::encodeName(folder).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
@@ -179,6 +191,45 @@ QString PrepareWorkFolder(const QString& tempFolder)
 
 // ---------------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The at most 20 characters that follow the switch in the argument, cut before the first blank among them.
+QString switchValue(const QString& argument, qsizetype at, const QString& name)
+{
+    QString value = argument.mid(at + name.size(), 20);
+    const qsizetype blank = value.indexOf(u' ');
+    if (blank >= 0)
+        value.truncate(blank);
+    return value;
+}
+
+} // namespace
+
+TCommandLineSwitches ParseCommandLine(const QStringList& arguments)
+{
+    const QString userId = QStringLiteral("/USERID=");
+    const QString courseCode = QStringLiteral("/COURSECODE=");
+    TCommandLineSwitches switches;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument.contains(QStringLiteral("/SHOWHISTORY")))
+            switches.ShowHistory = true;
+        if (argument.contains(QStringLiteral("/SHOWCALENDAR")))
+            switches.ShowCalendar = true;
+        if (argument.contains(QStringLiteral("/SHOWTRAINREQUEST")))
+            switches.ShowTrainRequest = true;
+        if (const qsizetype at = argument.indexOf(userId); at >= 0)
+            switches.UserID = switchValue(argument, at, userId);
+        if (const qsizetype at = argument.indexOf(courseCode); at >= 0) {
+            switches.Course = true;
+            switches.CourseCode = switchValue(argument, at, courseCode);
+        }
+    }
+    return switches;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
 TfrmMain::TfrmMain(QWidget* parent)
     : TfrmVBase(parent)
 {
@@ -187,6 +238,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     setWindowTitle(QStringLiteral("VASK Ordavia    Module for Training     Version 210513"));
     buildLayout();
     SetClientSize(782, 532);
+    CommandLine = QCoreApplication::arguments();
+    BaseStatusBar->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -242,8 +295,8 @@ void TfrmMain::buildLayout()
     Image2->setImage(buttonTiles());
 
     ui::ImageBox** images[] = {&Image3, &Image4, &Image5, &Image6, &Image7, &Image8};
-    QPushButton** buttons[] = {&ViewCalendarButton, &ViewHistoryButton, &TrainRequestButton,
-                               &TemplateButton,     &CourseButton,      &ReportButton};
+    QPushButton** buttons[]
+        = {&ViewCalendarButton, &ViewHistoryButton, &TrainRequestButton, &TemplateButton, &CourseButton, &ReportButton};
     for (size_t i = 0; i < std::size(kAreas); ++i) {
         const ClickArea& area = kAreas[i];
         auto* button = new QPushButton(QString::fromLatin1(area.caption), Panel3);
@@ -255,9 +308,23 @@ void TfrmMain::buildLayout()
         image->setGeometry(0, area.top, 177, area.height);
         image->setCursor(Qt::PointingHandCursor);
         image->setToolTip(QString::fromLatin1(area.hint));
-        // Each click area clicks its hidden button, whose handler does the work.
-        connect(image, &ui::ImageBox::clicked, button, &QPushButton::click);
         *images[i] = image;
+    }
+
+    // Each click area clicks its hidden button, whose handler does the work.
+    using Handler = void (TfrmMain::*)();
+    const std::pair<Handler, Handler> handlers[] = {
+        {&TfrmMain::Image3Click, &TfrmMain::ViewCalendarButtonClick},
+        {&TfrmMain::Image4Click, &TfrmMain::ViewHistoryButtonClick},
+        {&TfrmMain::Image5Click, &TfrmMain::TrainRequestButtonClick},
+        {&TfrmMain::Image6Click, &TfrmMain::TemplateButtonClick},
+        {&TfrmMain::Image7Click, &TfrmMain::CourseButtonClick},
+        {&TfrmMain::Image8Click, &TfrmMain::ReportButtonClick},
+    };
+    for (size_t i = 0; i < std::size(handlers); ++i) {
+        const auto [imageClick, buttonClick] = handlers[i];
+        connect(*images[i], &ui::ImageBox::clicked, this, ui::guard([this, imageClick] { (this->*imageClick)(); }));
+        connect(*buttons[i], &QPushButton::clicked, this, ui::guard([this, buttonClick] { (this->*buttonClick)(); }));
     }
 
     Memo1 = new QPlainTextEdit(Panel3);
@@ -312,11 +379,162 @@ void TfrmMain::FormShow()
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void TfrmMain::SetStatus(const QString& text)
+{
+    BaseStatusBar->setPanelText(2, text);
+    repaint();
+}
+
 void TfrmMain::FormActivate()
 {
     if (!FirstActivate)
         return;
     FirstActivate = false;
+    // The picture buttons work only once there is a connection, the parameters and a logged-on user; an
+    // activation that stops early leaves them off.
+    Panel1->setEnabled(false);
+
+    const TheDB& settings = Ini->DB;
+    TVASKConnection* connections[] = {DataWrapper->Connection0, DataWrapper->Connection1, DataWrapper->Connection2,
+                                      DataWrapper->Connection3, DataWrapper->Connection6};
+    for (TVASKConnection* connection : connections)
+        connection->Setup(settings.DBtype, settings.Host, settings.Database, settings.User);
+    for (TVASKConnection* connection : connections)
+        connection->Connect();
+
+    if (!ReadBadging()) {
+        ui::Messages::plain(QStringLiteral("Database not yet converted. Contact VASK."));
+        return;
+    }
+
+    TVASKQuery* q = DataWrapper->Query0;
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("SELECT * FROM V_PARM"));
+    q->PrepareSQL();
+    q->Execute();
+    q->Fetch();
+
+    auto parameters = std::make_unique<CParm>();
+    if (!parameters->Loaded)
+        return; // the loader has ended the program
+    Parm = parameters.release();
+
+    const TCommandLineSwitches switches = ParseCommandLine(CommandLine);
+    ParamUserID = switches.UserID;
+    ParamCourseCode = switches.CourseCode;
+    ParamCourse = ParamCourse || switches.Course;
+    ParamShowHistory = ParamShowHistory || switches.ShowHistory;
+    ParamShowCalendar = ParamShowCalendar || switches.ShowCalendar;
+    ParamShowTrainRequest = ParamShowTrainRequest || switches.ShowTrainRequest;
+
+    if (!ParamUserID.isEmpty()) {
+        LogonFromCommandLine();
+        return;
+    }
+    if (!LogonNeeded)
+        return;
+    ShowLogon(this, 3);
+    LogonNeeded = false;
+    repaint();
+    if (!LoggedOn) {
+        close();
+        return;
+    }
+    Panel1->setEnabled(true);
+    Greet(false);
+    FillStatusPanels();
+}
+
+bool TfrmMain::ReadBadging()
+{
+    try {
+        TVASKQuery* q = DataWrapper->Query0;
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("SELECT BADGING FROM M_MODULE_V4"));
+        q->PrepareSQL();
+        q->Execute();
+        if (!q->Fetch() || q->FieldString(1) != QStringLiteral("Y"))
+            return true;
+        BadgingOn = true;
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("SELECT * FROM M_BADGE "));
+        q->PrepareSQL();
+        q->Execute();
+        if (!q->Fetch())
+            return true;
+        BadgeName = q->FieldString(1);
+        BadgePictureFile = q->FieldString(4);
+        const QString picture = Ini->DataPaths.Badgepath + BadgePictureFile;
+        // A file, not the folder itself when the row names no picture.
+        if (QFileInfo(picture).isFile())
+            Image1->loadFromFile(picture);
+        if (!BadgeName.isEmpty())
+            setWindowTitle(BadgeName + windowTitle().mid(4));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TfrmMain::LogonFromCommandLine()
+{
+    CurrentUserID = ParamUserID;
+    // A start on behalf of a user goes on quietly when anything fails; what was reached so far stays.
+    try {
+        SetStatus(QStringLiteral("Logging on to database..."));
+        TVASKQuery* q = DataWrapper->Query0;
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("SELECT ThePassword,DisplayName,SecLvl FROM V_USER_V4"));
+        q->SetSQLText(q->GetSQLText() + QStringLiteral(" WHERE TheUserid = ?"));
+        q->PrepareSQL();
+        q->SetParamString(1, CurrentUserID);
+        q->Execute();
+        SetStatus(QStringLiteral("Validating data..."));
+        if (!q->Fetch())
+            return;
+        CurrentDisplayName = q->FieldString(2);
+        CurrentSecLvl = q->FieldInteger(3);
+        LoggedOn = true;
+        Panel1->setEnabled(true);
+        if (!ParamCourse)
+            Greet(true);
+        FillStatusPanels();
+
+        if (ParamCourse) {
+            RunCourseFromCommandLine();
+            QuitProgram();
+        }
+        if (ParamShowHistory)
+            ViewHistoryButton->click();
+        else if (ParamShowCalendar)
+            ViewCalendarButton->click();
+        else if (ParamShowTrainRequest)
+            TrainRequestButton->click();
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmMain::RunCourseFromCommandLine()
+{
+    // The examination reads its course from InternalCourseCode: set it to ParamCourseCode here when the
+    // examination window joins the program.
+    ShowTrainingWindow(QStringLiteral("frmInternalCourse"));
+}
+
+void TfrmMain::Greet(bool fromCommandLine)
+{
+    const QString name = BadgingOn ? BadgeName : QStringLiteral("VASK");
+    const QString tail = fromCommandLine ? QStringLiteral(" Training Module.") : QStringLiteral(" Module for Training");
+    ui::Messages::information(QStringLiteral("Greetings, ") + CurrentDisplayName + QStringLiteral(", Welcome to the ")
+                              + name + tail);
+}
+
+void TfrmMain::FillStatusPanels()
+{
+    BaseStatusBar->setPanelText(0, CurrentUserID);
+    BaseStatusBar->setPanelText(1, QString::number(CurrentSecLvl));
+    BaseStatusBar->setPanelText(
+        2, (BadgingOn ? BadgeName : QStringLiteral("VASK")) + QStringLiteral(" Training Module Ready!"));
 }
 
 void TfrmMain::ExitButtonClick()
@@ -328,5 +546,103 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     event->accept();
     // Closing the main window ends the program, even with the splash still open.
-    QApplication::quit();
+    QuitProgram();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    TfrmVBase::showEvent(event);
+    // The main window asks to be the active window once it is up, so that its first activation comes even
+    // where no window manager hands out the focus.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isActiveWindow())
+                activateWindow();
+        });
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The system-information window reads the parameters: its status-bar click waits until they are there.
+    if (watched == BaseStatusBar && !Parm
+        && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick))
+        return true;
+    return TfrmVBase::eventFilter(watched, event);
+}
+
+void TfrmMain::QuitProgram()
+{
+    QCoreApplication::exit(0);
+}
+
+void TfrmMain::ShowTrainingWindow(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<ui::Form*>(widget); form && form->objectName() == name) {
+            ui::showModal(form);
+            return;
+        }
+}
+
+// Each click area clicks its hidden button.
+void TfrmMain::Image3Click()
+{
+    ViewCalendarButton->click();
+}
+
+void TfrmMain::Image4Click()
+{
+    ViewHistoryButton->click();
+}
+
+void TfrmMain::Image5Click()
+{
+    TrainRequestButton->click();
+}
+
+void TfrmMain::Image6Click()
+{
+    TemplateButton->click();
+}
+
+void TfrmMain::Image7Click()
+{
+    CourseButton->click();
+}
+
+void TfrmMain::Image8Click()
+{
+    ReportButton->click();
+}
+
+// One place per button where its window is shown.
+void TfrmMain::ViewCalendarButtonClick()
+{
+    ShowTrainingWindow(QStringLiteral("frmTrainCalendar"));
+}
+
+void TfrmMain::ViewHistoryButtonClick()
+{
+    // The history window reads HistoryUserID: set it to CurrentUserID here when that window joins the program.
+    ShowTrainingWindow(QStringLiteral("frmHistory"));
+}
+
+void TfrmMain::TrainRequestButtonClick()
+{
+    ShowTrainingWindow(QStringLiteral("frmTrainRequest"));
+}
+
+void TfrmMain::TemplateButtonClick()
+{
+    ShowTrainingWindow(QStringLiteral("frmTemplates"));
+}
+
+void TfrmMain::CourseButtonClick()
+{
+    ShowTrainingWindow(QStringLiteral("frmInternalCourseList"));
+}
+
+void TfrmMain::ReportButtonClick()
+{
+    ShowTrainingWindow(QStringLiteral("frmReports"));
 }

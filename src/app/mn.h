@@ -36,8 +36,26 @@ public:
     // Destroy handler: frees the data holder and the blob stream.
     void FormDestroy();
     void FormShow() override;
+    // First activation: connections, badging, parameters, command line, then the user (from "/USERID=" or the
+    // logon dialog). Later activations do nothing.
     virtual void FormActivate();
     void ExitButtonClick();
+
+    void Image3Click();
+    void Image4Click();
+    void Image5Click();
+    void Image6Click();
+    void Image7Click();
+    void Image8Click();
+    void ViewCalendarButtonClick();
+    void ViewHistoryButtonClick();
+    void TrainRequestButtonClick();
+    void TemplateButtonClick();
+    void CourseButtonClick();
+    void ReportButtonClick();
+
+    // The program's arguments, the program path first; read by the first activation.
+    QStringList CommandLine;
 
     void LoadEnvironment();
     void FindTempFolder();
@@ -45,15 +63,50 @@ public:
 protected:
     void activated() override { FormActivate(); }
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Asks the message loop to end once the running handler returns.
+    virtual void QuitProgram();
+    // Shows one of the training windows modally by its global name; a window the program has not made yet is
+    // left out.
+    virtual void ShowTrainingWindow(const QString& name);
 
 private:
     void buildLayout();
+    bool ReadBadging();
+    void LogonFromCommandLine();
+    void RunCourseFromCommandLine();
+    void Greet(bool fromCommandLine);
+    void FillStatusPanels();
+    void SetStatus(const QString& text);
 };
 
 extern TfrmMain* frmMain;
 extern bool FirstActivate;
+// The command line as the first activation read it.
+extern QString ParamUserID;
+extern QString ParamCourseCode;
+extern bool ParamCourse;
+extern bool ParamShowHistory;
+extern bool ParamShowCalendar;
+extern bool ParamShowTrainRequest;
 // The user's temporary folder, ending in "/", or empty when none passed the write test.
 extern QString TempFolder;
+
+struct TCommandLineSwitches
+{
+    QString UserID;
+    QString CourseCode;
+    bool Course = false;
+    bool ShowHistory = false;
+    bool ShowCalendar = false;
+    bool ShowTrainRequest = false;
+};
+
+// Reads the switches from the program's arguments (the first, the program path, is skipped). Each switch is found
+// anywhere inside any argument, letter case counting; "/USERID=" and "/COURSECODE=" take at most 20 characters,
+// cut before a blank; a later value replaces an earlier one.
+TCommandLineSwitches ParseCommandLine(const QStringList& arguments);
 
 // The value of the last "TEMP=" line of an environment block (letter case counting); without one, TMPDIR; without
 // that either, "/tmp".
