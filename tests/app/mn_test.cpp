@@ -3,7 +3,7 @@
 #include "data/DataMod.h"
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
-#include "frame/BaseHooks.h"
+#include "frame/VSystemInfo.h"
 #include "frame/VCommon.h"
 #include "frame/vLogon.h"
 #include "platform/ui/Jpeg.h"
@@ -229,17 +229,20 @@ TEST_P(MainWindow, LogonThroughTheDialog)
     EXPECT_FALSE(DataWrapper->Connection(4)->Connected());
     EXPECT_EQ(m.quits, 0);
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM V_SYSTEM_AUDIT")).toInt(), 1);
-    QStringList opened;
-    frame::setSystemInfoOpener([&](const QString&, const QString& name) { opened << name; });
+    frmSystemInfo = new TfrmSystemInfo();
+    frmSystemInfo->setObjectName(QStringLiteral("frmSystemInfo"));
     QTest::mouseClick(m.BaseStatusBar, Qt::LeftButton);
-    frame::setSystemInfoOpener(nullptr);
-    EXPECT_EQ(opened, QStringList {QStringLiteral("frmMain")});
+    ASSERT_EQ(ui::ModalRunner::shown().size(), 2);
+    EXPECT_EQ(ui::ModalRunner::shown().last(), QStringLiteral("frmSystemInfo"));
+    EXPECT_EQ(frmSystemInfo->SendingCodeName, QStringLiteral("frmMain"));
+    delete frmSystemInfo;
+    frmSystemInfo = nullptr;
 
     // Later activations do nothing.
     ui::Messages::clearRecorded();
     m.FormActivate();
     EXPECT_TRUE(ui::Messages::recorded().isEmpty());
-    EXPECT_EQ(ui::ModalRunner::shown().size(), 1);
+    EXPECT_EQ(ui::ModalRunner::shown().size(), 2);
 }
 
 TEST_P(MainWindow, AFailedLogonEndsTheProgram)
@@ -431,12 +434,13 @@ TEST(MainWindowForm, AConnectionErrorReachesTheStandardHandlerAndLeavesTheButton
     EXPECT_FALSE(m.Panel1->isEnabled());
     EXPECT_FALSE(FirstActivate);
     // Nor does the status bar open the system information, which reads the parameters.
-    QStringList opened;
-    frame::setSystemInfoOpener([&](const QString&, const QString& name) { opened << name; });
+    frmSystemInfo = new TfrmSystemInfo();
+    frmSystemInfo->setObjectName(QStringLiteral("frmSystemInfo"));
     QTest::mouseClick(m.BaseStatusBar, Qt::LeftButton);
     QTest::mouseDClick(m.BaseStatusBar, Qt::LeftButton);
-    frame::setSystemInfoOpener(nullptr);
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(ui::ModalRunner::shown().contains(QStringLiteral("frmSystemInfo")));
+    delete frmSystemInfo;
+    frmSystemInfo = nullptr;
     resetMainState();
 }
 
