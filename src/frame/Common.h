@@ -38,7 +38,7 @@ public:
     // The last blank at or before position N of S (positions from 1), or N when there is none (or N < 1).
     int LastBlankPos(const QString& S, int N);
 
-    // Word printing of a stored document joins this form with the word-processor work.
+    // PrintWordDocument (preview or print of a stored document through the word processor) belongs here too.
 
 private:
     // Runs one lookup statement with a single parameter and answers the first row's text built by read, or

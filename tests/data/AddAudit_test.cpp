@@ -105,6 +105,25 @@ TEST_P(Audit, TakesTheNextIdAfterTheHighest)
     EXPECT_EQ(r[1].what, QStringLiteral("Email Saved"));
 }
 
+TEST_P(Audit, WritesWhileTheLogonStillReadsTheUserRow)
+{
+    // The logon dialog writes its audit row while Query0 still stands on the user's row.
+    g.db().exec(QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, SecLvl) VALUES ('JSMITH', 3)"));
+    TVASKQuery* q0 = DataWrapper->Query0;
+    q0->CloseSQL();
+    q0->SetSQLText(QStringLiteral("SELECT * FROM V_USER_V4 WHERE TheUserid=? "));
+    q0->PrepareSQL();
+    q0->SetParamString(1, QStringLiteral("JSMITH"));
+    q0->Execute();
+    ASSERT_TRUE(q0->Fetch());
+    AddAudit(QStringLiteral("BzxrdzmtB9"), QStringLiteral("Logon"), QStringLiteral("Logon"),
+             QStringLiteral("User JSMITH logged on. "));
+    EXPECT_EQ(q0->FieldInteger(8), 3);
+    q0->CloseSQL();
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].id, 1);
+}
+
 TEST_P(Audit, MachineBlockFollowsTheCallersLinesWhenSwitchedOn)
 {
     QTemporaryDir temp;

@@ -1,3 +1,4 @@
+#include "calendar/TrainCalendar.h"
 #include "frame/ShwPic.h"
 #include "frame/VCommon.h"
 #include "frame/VSystemInfo.h"
@@ -151,6 +152,21 @@ TEST_F(SystemInfoWindow, StatusBarClickOpensItWithTheSendersCaptionAndName)
         EXPECT_EQ(s, QStringLiteral("Calendar|frmTrainCalendar"));
     EXPECT_EQ(frmSystemInfo->SendingCodeName, QStringLiteral("frmTrainCalendar"));
     EXPECT_TRUE(ui::ModalRunner::shown().contains(QStringLiteral("frmSystemInfo")));
+}
+
+TEST_F(SystemInfoWindow, OpenedFromTheCalendarsStatusBar)
+{
+    TfrmTrainCalendar calendar;
+    calendar.setObjectName(QStringLiteral("frmTrainCalendar"));
+    calendar.show();
+    QString sending;
+    ui::ModalRunner::queuePlayer([&](ui::Form*) {
+        sending = frmSystemInfo->valueLabel(QStringLiteral("lCaption"))->text() + u'|'
+            + frmSystemInfo->valueLabel(QStringLiteral("lCodeName"))->text();
+    });
+    QTest::mouseClick(calendar.BaseStatusBar, Qt::LeftButton);
+    EXPECT_EQ(sending, QStringLiteral("Calendar|frmTrainCalendar"));
+    calendar.hide();
 }
 
 TEST_F(SystemInfoWindow, MinimisingAModalWindowMinimisesTheProgram)
