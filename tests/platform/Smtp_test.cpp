@@ -91,6 +91,8 @@ TEST(Smtp, MessageWithTwoAttachmentsArrivesWhole)
     mail::Message m = sample();
     const QByteArray pdf = randomBytes(150000);
     const QByteArray text = QByteArray("line one\nline two\n");
+    mail::Message ascii = m;
+    ascii.body = QStringLiteral("Plain text\r\nends with a line break\r\n");
     m.attachments << mail::Attachment {QStringLiteral("Certificat d'été.pdf"), pdf}
                   << mail::Attachment {QStringLiteral("notes \"v2\".txt"), text};
     bool connected = false;
@@ -113,6 +115,12 @@ TEST(Smtp, MessageWithTwoAttachmentsArrivesWhole)
     EXPECT_EQ(got.attachments[1].name, QStringLiteral("notes \"v2\".txt"));
     EXPECT_EQ(got.attachments[1].type, QStringLiteral("text/plain"));
     EXPECT_EQ(got.attachments[1].data, text);
+    // A plain-text body keeps its last line break before the first attachment.
+    ascii.attachments = m.attachments;
+    mail::send(plainServer(server), ascii);
+    ASSERT_TRUE(server.waitForMessages(2));
+    EXPECT_EQ(normalised(server.messages().at(1).body), normalised(ascii.body));
+
     // Headers stay within the line length mail servers accept.
     for (const QByteArray& line : got.content.split('\n'))
         EXPECT_LE(line.size(), 998);

@@ -48,6 +48,8 @@ MailServer::MailServer(const Options& options)
     if (!options.refuse.isEmpty())
         args << QStringLiteral("--refuse") << options.refuse;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // To a file, so that a talkative server never blocks on a full pipe.
+    m_process.setStandardErrorFile(m_dir.path() + QStringLiteral("/server.log"));
     // Debian's Python modules import only under the system's interpreter.
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     QByteArray line;
@@ -61,8 +63,13 @@ MailServer::MailServer(const Options& options)
     if (line.startsWith("PORT "))
         m_port = line.mid(5).trimmed().toInt();
     if (m_port <= 0)
-        m_error = QStringLiteral("SMTP test server did not start: ") + QString::fromLocal8Bit(line)
-            + QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_error = QStringLiteral("SMTP test server did not start: ") + QString::fromLocal8Bit(line) + serverLog();
+}
+
+QString MailServer::serverLog() const
+{
+    QFile log(m_dir.path() + QStringLiteral("/server.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 
 MailServer::~MailServer()

@@ -65,6 +65,8 @@ public:
     // False, with the reason in error(), when the server could not be started.
     bool started() const { return m_port > 0; }
     QString error() const { return m_error; }
+    // What the server wrote on its error output.
+    QString serverLog() const;
     int port() const { return m_port; }
     // The server's certificate, which is its own authority: what a client must trust.
     QString certificateFile() const { return m_dir.path() + QStringLiteral("/server.crt"); }

@@ -275,7 +275,8 @@ QByteArray buildMime(const Message& message, const QDateTime& date, const QByteA
     }
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     out += "This is a multi-part message in MIME format.\r\n";
-    out += "--" + boundary + "\r\n" + textPart(message.body);
+    // The line break before a boundary belongs to the boundary: the text keeps its own last one.
+    out += "--" + boundary + "\r\n" + textPart(message.body) + "\r\n";
     for (const Attachment& a : message.attachments) {
         out += "--" + boundary + "\r\n";
         out += "Content-Type: " + contentTypeFor(a.fileName).toLatin1() + "; "
