@@ -11,6 +11,7 @@
 #include "frame/VSuperBase.h"
 #include "frame/VSystemInfo.h"
 #include "frame/vBase.h"
+#include "frame/vSendEmail.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
@@ -89,6 +90,8 @@ int RunProgram(QApplication& app)
     frmVCommon->setObjectName(QStringLiteral("frmVCommon"));
     frmSystemInfo = new TfrmSystemInfo();
     frmSystemInfo->setObjectName(QStringLiteral("frmSystemInfo"));
+    frmVSendEmail = new TfrmVSendEmail();
+    frmVSendEmail->setObjectName(QStringLiteral("frmVSendEmail"));
 
     frmSplash = new TfrmSplash();
     ui::showModeless(frmSplash);
