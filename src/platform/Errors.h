@@ -24,7 +24,8 @@ private:
 class DatabaseError : public Error
 {
 public:
-    enum class Kind { Other, DuplicateKey, Connection };
+    // Conflict: the server gave up a transaction because another held what it needed (deadlock, lock timeout).
+    enum class Kind { Other, DuplicateKey, Connection, Conflict };
     explicit DatabaseError(const QString& message, Kind kind = Kind::Other)
         : Error(message)
         , m_kind(kind)
@@ -32,6 +33,8 @@ public:
     }
     Kind kind() const noexcept { return m_kind; }
     bool isDuplicateKey() const noexcept { return m_kind == Kind::DuplicateKey; }
+    // Running the transaction again may succeed.
+    bool isRetryable() const noexcept { return m_kind == Kind::DuplicateKey || m_kind == Kind::Conflict; }
 
 private:
     Kind m_kind;

@@ -1,6 +1,7 @@
 #include "data/DataMod.h"
 #include "data/vGlobalVariables.h"
 #include "frame/Common.h"
+#include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
@@ -342,20 +343,27 @@ TEST_P(Requests, FailedStoreKeepsTheWindowOpenWithTheText)
 TEST_P(Requests, ConcurrentAddsGetDistinctIds)
 {
     // Two programs, each with its own connections, adding at the same time.
-    auto program = [&](const QString& user, int count) {
-        TVASKDataWrapper wrapper;
-        g.db().connect(wrapper, {0});
-        TTrainRequestRow row;
-        row.ReqUser = user;
-        row.Status = QStringLiteral("NEW");
-        row.Approval = QStringLiteral("N");
-        for (int i = 0; i < count; ++i)
-            InsertTrainRequest(wrapper.Query0, row);
+    QString errors[2];
+    auto program = [&](const QString& user, int count, QString* error) {
+        try {
+            TVASKDataWrapper wrapper;
+            g.db().connect(wrapper, {0});
+            TTrainRequestRow row;
+            row.ReqUser = user;
+            row.Status = QStringLiteral("NEW");
+            row.Approval = QStringLiteral("N");
+            for (int i = 0; i < count; ++i)
+                InsertTrainRequest(wrapper.Query0, row);
+        } catch (const vask::Error& e) {
+            *error = e.message();
+        }
     };
-    std::thread a(program, QStringLiteral("AMY"), 15);
-    std::thread b(program, QStringLiteral("CAL"), 15);
+    std::thread a(program, QStringLiteral("AMY"), 15, &errors[0]);
+    std::thread b(program, QStringLiteral("CAL"), 15, &errors[1]);
     a.join();
     b.join();
+    EXPECT_EQ(errors[0], QString());
+    EXPECT_EQ(errors[1], QString());
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), 30);
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT TrainReqID) FROM M_TRAIN_REQUEST")).toInt(), 30);
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT MAX(TrainReqID) FROM M_TRAIN_REQUEST")).toInt(), 30);

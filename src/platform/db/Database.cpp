@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 
 #include <QAtomicInt>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlField>
@@ -35,10 +37,23 @@ QString errorText(const QSqlError& error)
     return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
 }
 
+bool isConflict(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText();
+    // MariaDB deadlock and lock wait timeout, SQL Server deadlock victim, SQLite busy and locked.
+    return code == QStringLiteral("1213") || code == QStringLiteral("1205") || code == QStringLiteral("5")
+        || code == QStringLiteral("6") || text.contains(QStringLiteral("Deadlock found"))
+        || text.contains(QStringLiteral("database is locked")) || text.contains(QStringLiteral("deadlock victim"));
+}
+
 vask::DatabaseError makeError(const QSqlError& error, vask::DatabaseError::Kind fallback = vask::DatabaseError::Kind::Other)
 {
-    return vask::DatabaseError(errorText(error),
-                               isDuplicateKey(error) ? vask::DatabaseError::Kind::DuplicateKey : fallback);
+    if (isDuplicateKey(error))
+        return vask::DatabaseError(errorText(error), vask::DatabaseError::Kind::DuplicateKey);
+    if (isConflict(error))
+        return vask::DatabaseError(errorText(error), vask::DatabaseError::Kind::Conflict);
+    return vask::DatabaseError(errorText(error), fallback);
 }
 
 } // namespace
@@ -244,8 +259,10 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
             transaction.commit();
             return;
         } catch (const vask::DatabaseError& error) {
-            if (!error.isDuplicateKey() || attempt >= attempts)
+            if (!error.isRetryable() || attempt >= attempts)
                 throw;
+            // Programs that collided would collide again in step: wait a short, random while first.
+            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(1, 2 + 3 * attempt)));
         }
     }
 }

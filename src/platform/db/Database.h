@@ -63,9 +63,9 @@ private:
     bool m_done = false;
 };
 
-// Runs body inside a transaction of connection; when the driver reports a duplicate key, the whole body runs
-// again in a fresh transaction (ids read inside are then read anew). Other errors roll back and propagate.
-void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts = 5);
+// Runs body inside a transaction of connection; when the driver reports a duplicate key or a deadlock, the whole
+// body runs again in a fresh transaction (ids read inside are then read anew). Other errors roll back and propagate.
+void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts = 25);
 
 // One statement with named parameters; rows are read forward, and the last row read stays readable after
 // next() has passed the end.
