@@ -7,6 +7,8 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
+#include "records/History.h"
+#include "records/InternalCourse.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -516,8 +518,7 @@ void TfrmMain::LogonFromCommandLine()
 
 void TfrmMain::RunCourseFromCommandLine()
 {
-    // The examination reads its course from InternalCourseCode: set it to ParamCourseCode here when the
-    // examination window joins the program.
+    InternalCourseCode = ParamCourseCode;
     ShowTrainingWindow(QStringLiteral("frmInternalCourse"));
 }
 
@@ -623,7 +624,7 @@ void TfrmMain::ViewCalendarButtonClick()
 
 void TfrmMain::ViewHistoryButtonClick()
 {
-    // The history window reads HistoryUserID: set it to CurrentUserID here when that window joins the program.
+    HistoryUserID = CurrentUserID;
     ShowTrainingWindow(QStringLiteral("frmHistory"));
 }
 
