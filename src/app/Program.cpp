@@ -6,6 +6,8 @@
 #include "calendar/MonthSum.h"
 #include "calendar/TrainCalendar.h"
 #include "frame/Common.h"
+#include "frame/PrintL3.h"
+#include "frame/PrintL3Landscape.h"
 #include "frame/ShwPic.h"
 #include "frame/VCommon.h"
 #include "frame/VSuperBase.h"
@@ -82,6 +84,10 @@ int RunProgram(QApplication& app)
     if (!frmMain->FormCreate())
         return 1;
 
+    frmPrintL3 = new TfrmPrintL3();
+    frmPrintL3->setObjectName(QStringLiteral("frmPrintL3"));
+    frmPrintL3Landscape = new TfrmPrintL3Landscape();
+    frmPrintL3Landscape->setObjectName(QStringLiteral("frmPrintL3Landscape"));
     frmVSuperBase = new TfrmVSuperBase();
     frmVSuperBase->setObjectName(QStringLiteral("frmVSuperBase"));
     frmVBase = new TfrmVBase();
