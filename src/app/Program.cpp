@@ -24,6 +24,9 @@
 #include "records/RequestDetails.h"
 #include "records/TrainHistory.h"
 #include "records/TrainRequest.h"
+#include "records/remployee.h"
+#include "records/reports.h"
+#include "records/templ.h"
 
 #include <QApplication>
 
@@ -58,6 +61,8 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(13);
     frmTrainHistory = new TfrmTrainHistory();
     splash->SetProgress(14);
+    frmTemplates = new TfrmTemplates();
+    frmTemplates->setObjectName(QStringLiteral("frmTemplates"));
     splash->SetProgress(15);
     frmFindUser = new TfrmFindUser();
     splash->SetProgress(16);
@@ -67,7 +72,11 @@ void createRemainingWindows(TfrmSplash* splash)
     frmInternalCourseList = new TfrmInternalCourseList();
     frmInternalCourseList->setObjectName(QStringLiteral("frmInternalCourseList"));
     splash->SetProgress(18);
+    frmReports = new TfrmReports();
+    frmReports->setObjectName(QStringLiteral("frmReports"));
     splash->SetProgress(19);
+    RepEmployee = new TRepEmployee();
+    RepEmployee->setObjectName(QStringLiteral("RepEmployee"));
     splash->SetProgress(20);
     frmInternalHistory = new TfrmInternalHistory();
     splash->SetProgress(21);

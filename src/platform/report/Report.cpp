@@ -274,7 +274,9 @@ bool Report::prepare()
     if (!go)
         return false;
 
-    startPage();
+    // The first page opens when its first band prints, so that values set while asking for the first record
+    // already show in the first page header.
+    m_pageOpen = false;
     if (Band* detail = firstOf(m_bands, BandType::Detail)) {
         if (needData) {
             while (!m_full) {
@@ -288,7 +290,10 @@ bool Report::prepare()
             placeBand(*detail);
         }
     }
-    finishPage();
+    if (m_pages.empty())
+        startPage(); // a report prints its page even when it has no record
+    if (m_pageOpen)
+        finishPage();
     return true;
 }
 
@@ -297,6 +302,7 @@ void Report::startPage()
     Page page;
     page.size = paperSize();
     m_pages.push_back(std::move(page));
+    m_pageOpen = true;
     m_context.pageNumber = int(m_pages.size());
     m_y = mmToPx(marginTopMm);
     if (Band* header = firstOf(m_bands, BandType::PageHeader)) {
@@ -320,6 +326,7 @@ void Report::finishPage()
             emitBand(*footer, paperSize().height() - mmToPx(marginBottomMm) - footer->size.height(),
                      footer->size.height(), true);
     }
+    m_pageOpen = false;
     if (int(m_pages.size()) >= MaxPages)
         m_full = true;
 }
@@ -366,6 +373,11 @@ void Report::placeBand(Band& band)
         band.beforePrint(print);
     if (!print)
         return;
+    if (!m_pageOpen) {
+        if (m_full)
+            return;
+        startPage();
+    }
     const double pageTop = [&] {
         const Band* header = firstOf(m_bands, BandType::PageHeader);
         return mmToPx(marginTopMm) + (header ? header->size.height() : 0);

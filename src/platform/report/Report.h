@@ -213,6 +213,7 @@ private:
     Context m_context;
     double m_y = 0;
     bool m_full = false;
+    bool m_pageOpen = false;
 };
 
 } // namespace report
