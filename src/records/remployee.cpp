@@ -23,12 +23,10 @@ QFont arial(double points = 10, bool bold = false)
 }
 
 // Each name is asked of the database once per collection: a report of many lines names few people and courses.
-template <typename Key>
-class NameCache
+template <typename Key> class NameCache
 {
 public:
-    template <typename Lookup>
-    QString get(const Key& key, Lookup lookup)
+    template <typename Lookup> QString get(const Key& key, Lookup lookup)
     {
         const auto it = m_names.constFind(key);
         if (it != m_names.constEnd())
@@ -58,8 +56,8 @@ TRepEmployee::TRepEmployee(QWidget* parent)
     auto* title = PageHeaderBand1->add<Label>(QStringLiteral("QRLabelTitle"), QRectF(279, 8, 140, 25),
                                               QStringLiteral("Training History"), arial(16, true));
     title->alignment = Qt::AlignHCenter;
-    QRCompanyName =
-        PageHeaderBand1->add<Label>(QStringLiteral("QRCompanyName"), QRectF(301, 32, 96, 17), QString(), arial());
+    QRCompanyName
+        = PageHeaderBand1->add<Label>(QStringLiteral("QRCompanyName"), QRectF(301, 32, 96, 17), QString(), arial());
     QRCompanyName->alignment = Qt::AlignHCenter;
     QRDates = PageHeaderBand1->add<Label>(QStringLiteral("QRDates"), QRectF(5, 48, 300, 17), QString(), arial());
     const auto caption = [&](const char* name, const char* text, double x, double y) {
@@ -95,8 +93,8 @@ TRepEmployee::TRepEmployee(QWidget* parent)
                                              report::SystemData::Data::DateTime, QStringLiteral("Created at "),
                                              arial());
     auto* page = PageFooterBand1->add<report::SystemData>(QStringLiteral("QRSysDataPage"), QRectF(589, 13, 100, 17),
-                                                          report::SystemData::Data::PageNumber,
-                                                          QStringLiteral("Page "), arial());
+                                                          report::SystemData::Data::PageNumber, QStringLiteral("Page "),
+                                                          arial());
     page->alignment = Qt::AlignRight;
 
     rep.beforePrint = [this](bool& go) { QuickRep1BeforePrint(go); };
@@ -115,9 +113,8 @@ void TRepEmployee::CollectData()
     NameCache<int> courses;
     NameCache<QString> employees;
     const auto vendorName = [&](int id) { return vendors.get(id, [](int v) { return frmCommon->VendorName(v); }); };
-    const auto courseTitle = [&](int id) {
-        return courses.get(id, [](int c) { return frmCommon->VendorCourseTitle(c); });
-    };
+    const auto courseTitle
+        = [&](int id) { return courses.get(id, [](int c) { return frmCommon->VendorCourseTitle(c); }); };
     const auto employeeName = [&](const QString& code) {
         return employees.get(code, [](const QString& u) { return frmCommon->EmployeeName(u); });
     };
@@ -125,10 +122,10 @@ void TRepEmployee::CollectData()
     TVASKQuery* q = DataWrapper->Query0;
     q->CloseSQL();
     q->SetSQLText(QStringLiteral("SELECT H.VenID, H.VenCourseID, H.CoursePerc, H.CoursePassed, H.CourseCategory, "
-                                 "H.TrainUserID, H.FromDate") +
-                  QStringLiteral(" FROM M_TRAIN_USER_HISTORY H ") +
-                  QStringLiteral(" WHERE H.FromDate >= ? and H.FromDate <= ? ") +
-                  (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?")));
+                                 "H.TrainUserID, H.FromDate")
+                  + QStringLiteral(" FROM M_TRAIN_USER_HISTORY H ")
+                  + QStringLiteral(" WHERE H.FromDate >= ? and H.FromDate <= ? ")
+                  + (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?")));
     q->PrepareSQL();
     q->SetParamString(1, RepFromDate);
     q->SetParamString(2, RepToDate);
@@ -153,12 +150,12 @@ void TRepEmployee::CollectData()
     q->CloseSQL();
 
     q->SetSQLText(QStringLiteral("SELECT H.CourseCode, H.CourseTitle, H.PercObtained, H.PassFail, I.Category, "
-                                 "H.TrainUserID, H.QADate ") +
-                  QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY H, M_TRAINING_INTERNAL_COURSE I ") +
-                  QStringLiteral(" WHERE H.InternalCourseID = I.InternalCourseID ") +
-                  QStringLiteral(" AND H.QADate >= ? and H.QADate <= ? ") +
-                  (RepFilterCourse ? QStringLiteral(" AND H.CourseCode = ? ") : QString()) +
-                  (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?")));
+                                 "H.TrainUserID, H.QADate ")
+                  + QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY H, M_TRAINING_INTERNAL_COURSE I ")
+                  + QStringLiteral(" WHERE H.InternalCourseID = I.InternalCourseID ")
+                  + QStringLiteral(" AND H.QADate >= ? and H.QADate <= ? ")
+                  + (RepFilterCourse ? QStringLiteral(" AND H.CourseCode = ? ") : QString())
+                  + (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?")));
     q->PrepareSQL();
     int param = 1;
     q->SetParamString(param++, RepFromDate);
@@ -197,8 +194,8 @@ void TRepEmployee::QuickRep1BeforePrint(bool& PrintReport)
 void TRepEmployee::QuickRep1NeedData(bool& MoreData)
 {
     QRCompanyName->caption = Parm ? Parm->Company : QString();
-    QRDates->caption = QStringLiteral("Selection: From ") + RepFromDate + QStringLiteral(" To ") + RepToDate +
-                       QStringLiteral(".");
+    QRDates->caption
+        = QStringLiteral("Selection: From ") + RepFromDate + QStringLiteral(" To ") + RepToDate + QStringLiteral(".");
     if (m_next >= m_items.size()) {
         MoreData = false;
         return;

@@ -34,8 +34,8 @@ public:
     report::Band* qrbDetail = nullptr;
     report::Band* PageFooterBand1 = nullptr;
     report::Label *QRCompanyName = nullptr, *QRDates = nullptr;
-    report::Label *QRUser = nullptr, *QRVendor = nullptr, *QRCourse = nullptr, *QRPerc = nullptr,
-                  *QRPassed = nullptr, *QRDate = nullptr, *QRCategory = nullptr;
+    report::Label *QRUser = nullptr, *QRVendor = nullptr, *QRCourse = nullptr, *QRPerc = nullptr, *QRPassed = nullptr,
+                  *QRDate = nullptr, *QRCategory = nullptr;
 
     // Replaces the report's lines with those the unit's choices select. The lines stay until the next
     // collection, so the report can be printed as often as the user likes from one preview.

@@ -118,8 +118,8 @@ void TfrmReports::FormShow()
         cbCourseCode->addItem(frmCommon->VendorCourseTitle(q->FieldInteger(1)));
     q->CloseSQL();
 
-    q->SetSQLText(QStringLiteral("SELECT Distinct(CourseCode) ") +
-                  QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY "));
+    q->SetSQLText(QStringLiteral("SELECT Distinct(CourseCode) ")
+                  + QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY "));
     q->PrepareSQL();
     q->Execute();
     while (q->Fetch())

@@ -38,11 +38,11 @@ WordPageSettings wordPageSettings(bool ownSettings, const QString& orientation, 
     if (!Parm)
         return {};
     if (orientation == QStringLiteral("P"))
-        return {QString::number(Parm->RightMargin), QString::number(Parm->LeftMargin),
-                QString::number(Parm->BottomMargin), QString::number(Parm->TopMargin), Parm->prn_HeaderDistance,
-                Parm->prn_FooterDistance};
-    return {Parm->prn_RightMarginLAND,  Parm->prn_LeftMarginLAND,     Parm->prn_BottomMarginLAND,
-            Parm->prn_TopMarginLAND,    Parm->prn_HeaderDistanceLAND, Parm->prn_FooterDistanceLAND};
+        return {
+            QString::number(Parm->RightMargin), QString::number(Parm->LeftMargin), QString::number(Parm->BottomMargin),
+            QString::number(Parm->TopMargin),   Parm->prn_HeaderDistance,          Parm->prn_FooterDistance};
+    return {Parm->prn_RightMarginLAND, Parm->prn_LeftMarginLAND,     Parm->prn_BottomMarginLAND,
+            Parm->prn_TopMarginLAND,   Parm->prn_HeaderDistanceLAND, Parm->prn_FooterDistanceLAND};
 }
 
 } // namespace
@@ -167,10 +167,10 @@ void TfrmTemplates::Button2Click()
     TVASKQuery* q = DataWrapper->Query0;
     q->CloseSQL();
     q->SetSQLText(QStringLiteral("SELECT Title, hdr1, hdr2, RevNo, effdate, revdate, PrepBy, AppBy, RightMargin, "
-                                 "LeftMargin, ") +
-                  QStringLiteral(" TopMargin, BottomMargin, HeaderDistance, FooterDistance, Orientation, Papersize, ") +
-                  QStringLiteral(" TheFileType, prn_UseProcSettings, TheFileData ") +
-                  QStringLiteral(" FROM V_PROC_V4 WHERE FullKey = ? "));
+                                 "LeftMargin, ")
+                  + QStringLiteral(" TopMargin, BottomMargin, HeaderDistance, FooterDistance, Orientation, Papersize, ")
+                  + QStringLiteral(" TheFileType, prn_UseProcSettings, TheFileData ")
+                  + QStringLiteral(" FROM V_PROC_V4 WHERE FullKey = ? "));
     q->PrepareSQL();
     q->SetParamString(1, TemplateFullKey);
     q->Execute();
