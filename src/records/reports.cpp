@@ -57,10 +57,10 @@ TfrmReports::TfrmReports(QWidget* parent)
     GroupBox1->setGeometry(48, 40, 201, 81);
     Label1 = new QLabel(QStringLiteral("From Date:"), GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 27, 60, 16);
+    Label1->setGeometry(8, 27, 64, 16);
     Label2 = new QLabel(QStringLiteral("To Date:"), GroupBox1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(8, 51, 60, 16);
+    Label2->setGeometry(8, 51, 64, 16);
     EditFromDate = datePicker("EditFromDate", GroupBox1, 72, 24);
     EditToDate = datePicker("EditToDate", GroupBox1, 72, 48);
 
