@@ -132,3 +132,9 @@ INSERT INTO V_PROC_V4 (FullKey, Title, hdr1, hdr2, RevNo, effdate, revdate, Prep
   VALUES ('TRN-REG-ATT-1', 'Training Attendance Register', 'Quality Management System', 'Training', 3,
   '2026/01/15 08:00', '2026/01/10 16:30', 'John Smith', 'Ann Administrator', '2', '2.5', '2', '2.5', '1.25', '1.25',
   'P', 'A4', 'RTF', 'N');
+INSERT INTO M_TDTEMP VALUES ('Induction Checklist (landscape)', 'TRNINDCHK', 1, 'TANDREL');
+INSERT INTO V_PROC_V4 (FullKey, Title, hdr1, hdr2, RevNo, effdate, revdate, PrepBy, AppBy, RightMargin, LeftMargin,
+  TopMargin, BottomMargin, HeaderDistance, FooterDistance, Orientation, Papersize, TheFileType, prn_UseProcSettings)
+  VALUES ('TRN-IND-CHK-1', 'Induction checklist for new employees in the packing hall and the warehouse', 'Quality Management System', 'Training', 1,
+  '2026/02/01 09:00', '2026/02/01 09:00', 'John Smith', 'Ann Administrator', '2', '2', '2', '2', '1.25', '1.25',
+  'L', 'A4', 'RTF', 'N');
