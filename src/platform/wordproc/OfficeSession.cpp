@@ -12,10 +12,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-
 #include <cmath>
-#include <functional>
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -118,9 +117,9 @@ void OfficeSession::setTimeout(int milliseconds)
 
 void OfficeSession::open(const QString& document)
 {
-    m_steps.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("open")},
-                               {QStringLiteral("url"), fileUrl(document)},
-                               {QStringLiteral("path"), native(document)}});
+    m_steps.append(QJsonObject {{QStringLiteral("op"), QStringLiteral("open")},
+                                {QStringLiteral("url"), fileUrl(document)},
+                                {QStringLiteral("path"), native(document)}});
 }
 
 void OfficeSession::addBlock(const char* op, const QString& html, const QString& baseFolder)
@@ -134,7 +133,7 @@ void OfficeSession::addBlock(const char* op, const QString& html, const QString&
                                         "<body>%2</body></html>\n")
                              .arg(fileUrl(base).toHtmlEscaped(), html);
     m_fragments.append({name, page});
-    m_steps.append(QJsonObject{{QStringLiteral("op"), QString::fromLatin1(op)}, {QStringLiteral("file"), name}});
+    m_steps.append(QJsonObject {{QStringLiteral("op"), QString::fromLatin1(op)}, {QStringLiteral("file"), name}});
 }
 
 void OfficeSession::replaceHeader(const QString& html, const QString& baseFolder)
@@ -149,19 +148,20 @@ void OfficeSession::replaceFooter(const QString& html, const QString& baseFolder
 
 void OfficeSession::setPageLayout(const PageLayout& layout)
 {
-    m_steps.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("layout")},
-                               {QStringLiteral("landscape"), layout.landscape},
-                               {QStringLiteral("right"), hundredthsOfMm(layout.right)},
-                               {QStringLiteral("left"), hundredthsOfMm(layout.left)},
-                               {QStringLiteral("bottom"), hundredthsOfMm(layout.bottom)},
-                               {QStringLiteral("top"), hundredthsOfMm(layout.top)},
-                               {QStringLiteral("headerDistance"), hundredthsOfMm(layout.headerDistance)},
-                               {QStringLiteral("footerDistance"), hundredthsOfMm(layout.footerDistance)}});
+    m_steps.append(QJsonObject {{QStringLiteral("op"), QStringLiteral("layout")},
+                                {QStringLiteral("landscape"), layout.landscape},
+                                {QStringLiteral("right"), hundredthsOfMm(layout.right)},
+                                {QStringLiteral("left"), hundredthsOfMm(layout.left)},
+                                {QStringLiteral("bottom"), hundredthsOfMm(layout.bottom)},
+                                {QStringLiteral("top"), hundredthsOfMm(layout.top)},
+                                {QStringLiteral("headerDistance"), hundredthsOfMm(layout.headerDistance)},
+                                {QStringLiteral("footerDistance"), hundredthsOfMm(layout.footerDistance)}});
 }
 
 void OfficeSession::exportPdf(const QString& pdfFile)
 {
-    m_steps.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("pdf")}, {QStringLiteral("url"), fileUrl(pdfFile)}});
+    m_steps.append(
+        QJsonObject {{QStringLiteral("op"), QStringLiteral("pdf")}, {QStringLiteral("url"), fileUrl(pdfFile)}});
 }
 
 void OfficeSession::run()
@@ -170,8 +170,8 @@ void OfficeSession::run()
     // Scratch folder in the private work folder: the office profile, the script, the job and the fragments.
     QTemporaryDir scratch(m_workFolder + QStringLiteral("wordproc-XXXXXX"));
     if (!scratch.isValid())
-        throw vask::FileError(QStringLiteral("No scratch folder can be made in %1: %2")
-                                  .arg(native(m_workFolder), scratch.errorString()));
+        throw vask::FileError(
+            QStringLiteral("No scratch folder can be made in %1: %2").arg(native(m_workFolder), scratch.errorString()));
     const QString dir = scratch.path() + QLatin1Char('/');
 
     QFile script(QStringLiteral(":/wordproc/layout_document.py"));
@@ -191,9 +191,9 @@ void OfficeSession::run()
     const QString pipe = QStringLiteral("vask-wordproc-%1-%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QFileInfo(scratch.path()).fileName());
-    const QJsonObject job{{QStringLiteral("pipe"), pipe},
-                          {QStringLiteral("connectSeconds"), qMax(5, settings().timeout / 1000)},
-                          {QStringLiteral("steps"), steps}};
+    const QJsonObject job {{QStringLiteral("pipe"), pipe},
+                           {QStringLiteral("connectSeconds"), qMax(5, settings().timeout / 1000)},
+                           {QStringLiteral("steps"), steps}};
     writeFile(dir + QStringLiteral("job.json"), QJsonDocument(job).toJson());
 
     QProcess office;
@@ -256,7 +256,8 @@ void OfficeSession::run()
             5000);
 
     QString failure;
-    const QString document = m_steps.isEmpty() ? QString() : m_steps.at(0).toObject().value(QStringLiteral("path")).toString();
+    const QString document
+        = m_steps.isEmpty() ? QString() : m_steps.at(0).toObject().value(QStringLiteral("path")).toString();
     if (outcome == TimedOut) {
         failure = QStringLiteral("LibreOffice did not finish the document %1 within %2 seconds.")
                       .arg(document)
@@ -266,7 +267,8 @@ void OfficeSession::run()
                       .arg(office.exitCode())
                       .arg(document);
     } else if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        const QStringList lines = QString::fromUtf8(python.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines
+            = QString::fromUtf8(python.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         failure = lines.isEmpty() ? QStringLiteral("The word-processor script failed (status %1) on the document %2.")
                                         .arg(python.exitCode())
                                         .arg(document)
@@ -275,8 +277,9 @@ void OfficeSession::run()
 
     // The script has asked the office to quit; give it a moment, then end whatever is left.
     if (office.state() != QProcess::NotRunning)
-        waitFor([&](QEventLoop& loop) { QObject::connect(&office, &QProcess::finished, &loop, [&loop] { loop.exit(0); }); },
-                10000);
+        waitFor(
+            [&](QEventLoop& loop) { QObject::connect(&office, &QProcess::finished, &loop, [&loop] { loop.exit(0); }); },
+            10000);
     cleanUp();
     if (!failure.isEmpty())
         throw vask::Error(failure);

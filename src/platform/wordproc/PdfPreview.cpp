@@ -60,8 +60,7 @@ PdfPreview::~PdfPreview() = default;
 void PdfPreview::load(const QString& pdfFile)
 {
     if (m_document->load(pdfFile) != QPdfDocument::Error::None || m_document->pageCount() < 1)
-        throw vask::FileError(
-            QStringLiteral("The preview %1 cannot be read.").arg(QDir::toNativeSeparators(pdfFile)));
+        throw vask::FileError(QStringLiteral("The preview %1 cannot be read.").arg(QDir::toNativeSeparators(pdfFile)));
     const int n = m_document->pageCount();
     m_pages->setText(n == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(n));
 }
@@ -88,8 +87,7 @@ void printPdf(QPdfDocument& document, QPrinter& printer)
         last = qBound(first, printer.toPage() - 1, count - 1);
     }
     const QSizeF firstSize = document.pagePointSize(first);
-    printer.setPageOrientation(firstSize.width() > firstSize.height() ? QPageLayout::Landscape
-                                                                      : QPageLayout::Portrait);
+    printer.setPageOrientation(firstSize.width() > firstSize.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     // The PDF carries its own margins.
     printer.setFullPage(true);
     QPainter painter;

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-
 #include <cmath>
 
 namespace wordproc {
@@ -71,9 +70,9 @@ bool opensBand(const QString& tag, const QString& attributes, Band band, const Q
 {
     const QString word = band == Band::Header ? QStringLiteral("header") : QStringLiteral("footer");
     if (!id.isEmpty()) {
-        const QRegularExpression idRx(QStringLiteral(R"(\bid\s*=\s*["']?%1(["'\s>]|$))")
-                                          .arg(QRegularExpression::escape(id)),
-                                      QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression idRx(
+            QStringLiteral(R"(\bid\s*=\s*["']?%1(["'\s>]|$))").arg(QRegularExpression::escape(id)),
+            QRegularExpression::CaseInsensitiveOption);
         if (!idRx.match(attributes).hasMatch())
             return false;
     }
@@ -141,8 +140,8 @@ Found findBand(const QString& page, const QFileInfo& pageFile, Band band)
         return {own, folder};
     const QDir files(folder + pageFile.completeBaseName() + QStringLiteral("_files"));
     if (files.exists()) {
-        const QStringList names =
-            files.entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+        const QStringList names
+            = files.entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files, QDir::Name);
         for (const QString& name : names) {
             const QString block = findBlock(readHtmlFile(files.filePath(name)), band);
             if (!block.isNull())
@@ -291,8 +290,8 @@ void printDocument(const WordDocument& doc, const HeaderFlags& flags, const QStr
         layOut(doc, flags, templateFolder, pdf, *automation);
     }
     if (!QFileInfo(pdf).isFile())
-        throw vask::FileError(QStringLiteral("LibreOffice wrote no PDF of the document %1.")
-                                  .arg(QDir::toNativeSeparators(doc.FileName)));
+        throw vask::FileError(
+            QStringLiteral("LibreOffice wrote no PDF of the document %1.").arg(QDir::toNativeSeparators(doc.FileName)));
     if (preview) {
         PdfPreview window;
         window.setObjectName(QStringLiteral("frmWordPreview"));

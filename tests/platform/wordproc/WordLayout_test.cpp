@@ -162,7 +162,8 @@ TEST_F(WordLayoutTest, StepsComeInOrderWithTheTemplateBlocksAndTheirFolder)
     const QStringList log = record();
     ASSERT_EQ(log.size(), 6) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log[0], QStringLiteral("open ") + document);
-    EXPECT_EQ(log[1], QStringLiteral("header ") + QString::fromLatin1(allPlaceholders) + QStringLiteral(" @") + templates);
+    EXPECT_EQ(log[1],
+              QStringLiteral("header ") + QString::fromLatin1(allPlaceholders) + QStringLiteral(" @") + templates);
     EXPECT_EQ(log[2], QStringLiteral("footer <p>PORTRAIT FOOTER</p> @") + templates);
     EXPECT_EQ(log[3], QStringLiteral("layout portrait r=- l=- b=- t=- h=- f=-"));
     EXPECT_EQ(log[4], QStringLiteral("pdf ") + work + QStringLiteral("out.pdf"));
@@ -188,8 +189,9 @@ TEST_F(WordLayoutTest, FlagsOnFillTheHeader)
     doc.PrepBy = QStringLiteral("JSMITH");
     doc.AppBy = QString();
     doc.FullKey = QStringLiteral("AAA-BBB-CCC-7");
-    EXPECT_EQ(headerOf(record(allFlags())),
-              QStringLiteral("<p>Lock &amp; tag &lt;out&gt;|0|Quality| |2024/03/05|2024/02/01|JSMITH| |AAA-BBB-CCC-7</p>"));
+    EXPECT_EQ(
+        headerOf(record(allFlags())),
+        QStringLiteral("<p>Lock &amp; tag &lt;out&gt;|0|Quality| |2024/03/05|2024/02/01|JSMITH| |AAA-BBB-CCC-7</p>"));
 }
 
 TEST_F(WordLayoutTest, EachFlagFillsOnlyItsOwnPlaceholder)
@@ -200,8 +202,9 @@ TEST_F(WordLayoutTest, EachFlagFillsOnlyItsOwnPlaceholder)
     HeaderFlags flags;
     flags.RevNo = true;
     flags.EffDate = true;
-    EXPECT_EQ(headerOf(record(flags)), QStringLiteral("<p>###DOCTITLE###|12|###HDR1###|###HDR2###| |###REVDATE###|"
-                                                      "###PREPBY###|###APPBY###|###FULLKEY###</p>"));
+    EXPECT_EQ(headerOf(record(flags)),
+              QStringLiteral("<p>###DOCTITLE###|12|###HDR1###|###HDR2###| |###REVDATE###|"
+                             "###PREPBY###|###APPBY###|###FULLKEY###</p>"));
 }
 
 TEST_F(WordLayoutTest, PlaceholderMissingFromTheHeaderChangesNothing)
@@ -221,10 +224,8 @@ TEST_F(WordLayoutTest, OrientationChoosesTemplateAndPage)
         const char* footer;
         const char* page;
     } cases[] = {
-        {"L", true, "LANDSCAPE FOOTER", "landscape"},
-        {"L", false, "PORTRAIT FOOTER", "landscape"},
-        {"l", true, "PORTRAIT FOOTER", "portrait"},
-        {"P", true, "PORTRAIT FOOTER", "portrait"},
+        {"L", true, "LANDSCAPE FOOTER", "landscape"}, {"L", false, "PORTRAIT FOOTER", "landscape"},
+        {"l", true, "PORTRAIT FOOTER", "portrait"},   {"P", true, "PORTRAIT FOOTER", "portrait"},
         {"", true, "PORTRAIT FOOTER", "portrait"},
     };
     for (const auto& c : cases) {
@@ -254,7 +255,7 @@ TEST_F(WordLayoutTest, MarginTextsTakeCommaOrPointAndEmptyKeepsTheDocuments)
     {
         const char* text;
         std::optional<double> value;
-    } cases[] = {{"2.5", 2.5}, {"2,5", 2.5}, {"", std::nullopt}, {"  ", std::nullopt}, {"0", 0.0},
+    } cases[] = {{"2.5", 2.5}, {"2,5", 2.5},         {"", std::nullopt},   {"  ", std::nullopt},   {"0", 0.0},
                  {"1.", 1.0},  {"x1", std::nullopt}, {"-1", std::nullopt}, {"1,2,3", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(parseCentimetres(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -294,8 +295,9 @@ TEST_F(WordLayoutTest, ReadsTheBlocksAsWordProcessorsSaveThem)
     const QString file = templates + QStringLiteral("T.html");
 
     // Word keeps them in a page of the "_files" folder named by the page rule; the first-page header is not the one.
-    writeText(file, QStringLiteral("<html><head><style>@page Section1 {mso-header:url(\"T_files/header.htm\") h1; "
-                                   "mso-footer:url(\"T_files/header.htm\") f1;}</style></head><body>Body</body></html>"));
+    writeText(file,
+              QStringLiteral("<html><head><style>@page Section1 {mso-header:url(\"T_files/header.htm\") h1; "
+                             "mso-footer:url(\"T_files/header.htm\") f1;}</style></head><body>Body</body></html>"));
     writeBytes(templates + QStringLiteral("T_files/header.htm"),
                QByteArray("<html><head><meta charset=windows-1252></head><body>"
                           "<div style='mso-element:header' id=fh1><p>FIRST PAGE</p></div>\n"
@@ -327,8 +329,8 @@ TEST_F(WordLayoutTest, ReadsTheBlocksAsWordProcessorsSaveThem)
 TEST_F(WordLayoutTest, ShippedTemplatesHoldEveryPlaceholder)
 {
     for (const char* name : {"BlankHeadFoot.html", "BlankHeadFootLandscape.html"}) {
-        const TemplateBlocks blocks =
-            readTemplate(QStringLiteral(VASK_SOURCE_DIR "/db/demo/templates/") + QString::fromLatin1(name));
+        const TemplateBlocks blocks
+            = readTemplate(QStringLiteral(VASK_SOURCE_DIR "/db/demo/templates/") + QString::fromLatin1(name));
         for (const char* p : {"###DOCTITLE###", "###REVNO###", "###HDR1###", "###HDR2###", "###EFFDATE###",
                               "###REVDATE###", "###PREPBY###", "###APPBY###", "###FULLKEY###"})
             EXPECT_TRUE(blocks.header.contains(QString::fromLatin1(p))) << name << " " << p;
@@ -345,7 +347,7 @@ TEST_F(WordLayoutTest, PreviewShowsThePdfAndRestoresTheCursor)
     setAutomationFactory([&](const QString& workFolder) {
         EXPECT_EQ(workFolder, work);
         busyWhileRunning = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        return std::make_unique<Recorder>(&log, QList<QSizeF>{{842, 595}, {842, 595}});
+        return std::make_unique<Recorder>(&log, QList<QSizeF> {{842, 595}, {842, 595}});
     });
     int pages = 0;
     QSizeF firstPage;
@@ -358,7 +360,7 @@ TEST_F(WordLayoutTest, PreviewShowsThePdfAndRestoresTheCursor)
     printDocument(doc, {}, templates, work, true);
     EXPECT_TRUE(busyWhileRunning);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(ui::ModalRunner::shown(), QStringList{QStringLiteral("frmWordPreview")});
+    EXPECT_EQ(ui::ModalRunner::shown(), QStringList {QStringLiteral("frmWordPreview")});
     EXPECT_EQ(pages, 2);
     EXPECT_GT(firstPage.width(), firstPage.height());
     EXPECT_EQ(log.value(4), QStringLiteral("pdf ") + work + QStringLiteral("WordPreview.pdf"));
