@@ -33,6 +33,7 @@ PdfPreview::PdfPreview(QWidget* parent)
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
     m_view->setPageSpacing(12);
+    m_view->setDocumentMargins(QMargins(6, 6, 6, 6));
     m_view->setBackgroundRole(QPalette::Dark);
     m_print->setObjectName(QStringLiteral("PrintButton"));
     m_close->setObjectName(QStringLiteral("CloseButton"));
