@@ -275,11 +275,12 @@ void OfficeSession::run()
                                   : lines.last().trimmed();
     }
 
-    // The script has asked the office to quit; give it a moment, then end whatever is left.
+    // The script has asked the office to quit; give it a moment (less after a failure, when the request may not
+    // have reached it), then end whatever is left.
     if (office.state() != QProcess::NotRunning)
         waitFor(
             [&](QEventLoop& loop) { QObject::connect(&office, &QProcess::finished, &loop, [&loop] { loop.exit(0); }); },
-            10000);
+            failure.isEmpty() ? 10000 : 3000);
     cleanUp();
     if (!failure.isEmpty())
         throw vask::Error(failure);

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wordproc;
@@ -184,7 +185,14 @@ TEST_F(OfficeTest, RtfLandscapeWithItsMargins)
     flags.Hdr2 = false;
     OfficeSession session(work);
     const QString pdf = work + QStringLiteral("out.pdf");
+    // The program's own events go on while the office works.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(50);
     layOut(doc, flags, shippedTemplates, pdf, session);
+    timer.stop();
+    EXPECT_GT(ticks, 5);
 
     QPdfDocument result;
     ASSERT_EQ(result.load(pdf), QPdfDocument::Error::None);
