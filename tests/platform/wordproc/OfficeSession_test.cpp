@@ -59,11 +59,12 @@ void writeRtf(const QString& path, const QString& body)
     f.write("\\par}\n");
 }
 
-QString pdfText(const QString& pdf, const QStringList& options = {})
+QString pdfText(const QString& pdf, const QStringList& options = {}, int page = 1)
 {
     QProcess p;
+    const QString n = QString::number(page);
     p.start(QStringLiteral("pdftotext"),
-            QStringList {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1")} + options
+            QStringList {QStringLiteral("-f"), n, QStringLiteral("-l"), n} + options
                 + QStringList {pdf, QStringLiteral("-")});
     EXPECT_TRUE(p.waitForFinished(20000));
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -162,9 +163,10 @@ TEST_F(OfficeTest, DocxShownUnderTheCompanyHeaderInThePreview)
     EXPECT_LT(page.width(), page.height());
 
     const QString text = pdfText(work + QStringLiteral("WordPreview.pdf"));
-    for (const char* expected : {"Lockout Procedure", "AAA-BBB-CCC-7", "Quality Department", "North Site",
-                                 "Revision: 3", "Effective: 2024/03/05", "Revised: 2024/02/01", "Jane Smith",
-                                 "Adam Jones", "Body of the stored procedure", "printed copy is for reference"})
+    for (const char* expected :
+         {"Lockout Procedure", "AAA-BBB-CCC-7", "Quality Department", "North Site", "Revision: 3",
+          "Effective: 2024/03/05", "Revised: 2024/02/01", "Jane Smith", "Adam Jones", "Body of the stored procedure",
+          "printed copy is for reference", "Page 1 of 1"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("09:30"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("###"))) << text.toStdString();
@@ -174,7 +176,7 @@ TEST_F(OfficeTest, DocxShownUnderTheCompanyHeaderInThePreview)
 TEST_F(OfficeTest, RtfLandscapeWithItsMargins)
 {
     doc.FileName = work + QStringLiteral("HEPROC.rtf");
-    writeRtf(doc.FileName, QStringLiteral("Landscape body text"));
+    writeRtf(doc.FileName, QStringLiteral("Landscape body text\\page Second page text"));
     doc.Orientation = QStringLiteral("L");
     doc.LeftMargin = QStringLiteral("4,0");
     doc.RightMargin = QStringLiteral("1.5");
@@ -196,9 +198,12 @@ TEST_F(OfficeTest, RtfLandscapeWithItsMargins)
 
     QPdfDocument result;
     ASSERT_EQ(result.load(pdf), QPdfDocument::Error::None);
-    ASSERT_GE(result.pageCount(), 1);
+    ASSERT_EQ(result.pageCount(), 2);
     for (int i = 0; i < result.pageCount(); ++i)
         EXPECT_GT(result.pagePointSize(i).width(), result.pagePointSize(i).height()) << "page " << i;
+    const QString second = pdfText(pdf, {}, 2);
+    for (const char* expected : {"Lockout Procedure", "Second page text", "Page 2 of 2"})
+        EXPECT_TRUE(second.contains(QString::fromLatin1(expected))) << expected << "\n" << second.toStdString();
     const QString text = pdfText(pdf);
     for (const char* expected :
          {"Lockout Procedure", "AAA-BBB-CCC-7", "Revision: 3", "Landscape body text", "###HDR2###"})
