@@ -115,6 +115,7 @@ protected:
     void TearDown() override
     {
         OfficeSession::setOfficeProgram(QStringLiteral("soffice"));
+        OfficeSession::setPythonProgram(QStringLiteral("/usr/bin/python3"));
         EXPECT_TRUE(processesUsing(work).isEmpty()) << "an office process is left behind";
         EXPECT_TRUE(QDir(work).entryList({QStringLiteral("wordproc-*")}, QDir::Dirs).isEmpty());
     }
@@ -231,6 +232,18 @@ TEST_F(OfficeTest, FailuresNameWhatFailedAndLeaveNothingRunning)
         }
     }
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("out.pdf")));
+
+    // The office started, and no interpreter for the script: the office is ended again.
+    OfficeSession::setPythonProgram(work + QStringLiteral("no-such-python"));
+    {
+        OfficeSession session(work);
+        try {
+            layOut(doc, flags, shippedTemplates, work + QStringLiteral("out.pdf"), session);
+            FAIL() << "no error";
+        } catch (const vask::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("The word-processor script cannot be run"))) << e.what();
+        }
+    }
 
     // No office program at all.
     OfficeSession::setOfficeProgram(work + QStringLiteral("no-such-office"));
