@@ -200,6 +200,8 @@ TEST_F(OfficeTest, RtfLandscapeWithItsMargins)
     QPdfDocument result;
     ASSERT_EQ(result.load(pdf), QPdfDocument::Error::None);
     ASSERT_EQ(result.pageCount(), 2);
+    if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty())
+        result.render(0, QSize(1123, 794)).save(shots + QStringLiteral("/word-landscape-page.png"));
     for (int i = 0; i < result.pageCount(); ++i)
         EXPECT_GT(result.pagePointSize(i).width(), result.pagePointSize(i).height()) << "page " << i;
     const QString second = pdfText(pdf, {}, 2);
