@@ -3,6 +3,7 @@
 #include "data/DataMod.h"
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
+#include "frame/Common.h"
 #include "frame/PrintL3.h"
 #include "frame/PrintL3Landscape.h"
 #include "platform/Errors.h"
@@ -212,10 +213,9 @@ void TfrmTemplates::Button2Click()
 
     if (TheFileType != QStringLiteral("RTF")) {
         const WordPageSettings page = wordPageSettings(useOwnSettings, Orientation, ownSettings);
-        Q_UNUSED(page)
-        Q_UNUSED(Papersize)
-        ui::Messages::information(
-            QStringLiteral("Documents of file type \"%1\" cannot be previewed yet.").arg(TheFileType));
+        frmCommon->PrintWordDocument(workFile, Title, TemplateFullKey, hdr1, hdr2, RevNo, effdate, revdate, PrepBy,
+                                     AppBy, page.right, page.left, page.bottom, page.top, page.header, page.footer,
+                                     Orientation, Papersize, true);
         return;
     }
 

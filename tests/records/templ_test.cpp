@@ -4,7 +4,9 @@
 #include "frame/PrintSetup.h"
 #include "platform/dates/Clock.h"
 #include "platform/grid/ListGrid.h"
+#include "platform/Errors.h"
 #include "platform/report/Preview.h"
+#include "platform/wordproc/WordLayout.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Messages.h"
 #include "records/templ.h"
@@ -211,20 +213,90 @@ TEST_P(Templates, PreviewsTheSelectedDocumentUnderItsHeader)
     EXPECT_TRUE(ui::Messages::recorded().isEmpty());
 }
 
-TEST_P(Templates, OtherFileTypesAreWrittenUnderTheirOwnExtension)
+namespace {
+
+// Stands in for the word processor: notes the document opened and the page laid out, and stops there.
+class PageRecorder final : public wordproc::Automation
 {
-    addTemplate(QStringLiteral("Word"), QStringLiteral("TRNREGATT"), 1);
-    for (const char* type : {"DOC", "rtf"}) {
-        g.db().exec(QStringLiteral("DELETE FROM V_PROC_V4"));
-        addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QStringLiteral("P"),
-                    QString::fromLatin1(type), QByteArray("document bytes"));
-        show();
-        ui::Messages::clearRecorded();
-        EXPECT_TRUE(preview().empty());
-        EXPECT_TRUE(QFile::exists(WorkFolder + QStringLiteral("HEPROC.") + QString::fromLatin1(type))) << type;
-        ASSERT_EQ(ui::Messages::recorded().size(), 1);
-        EXPECT_TRUE(ui::Messages::recordedTexts().at(0).contains(QString::fromLatin1(type)));
+public:
+    explicit PageRecorder(QStringList* log)
+        : m_log(log)
+    {
     }
+    void open(const QString& document) override { *m_log << QStringLiteral("open ") + document; }
+    void replaceHeader(const QString&, const QString&) override {}
+    void replaceFooter(const QString&, const QString&) override {}
+    void setPageLayout(const wordproc::PageLayout& l) override
+    {
+        const auto v = [](const std::optional<double>& d) { return d ? QString::number(*d) : QStringLiteral("-"); };
+        *m_log << QStringLiteral("%1 r=%2 l=%3 b=%4 t=%5 h=%6 f=%7")
+                      .arg(l.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"), v(l.right),
+                           v(l.left), v(l.bottom), v(l.top), v(l.headerDistance), v(l.footerDistance));
+    }
+    void exportPdf(const QString&) override {}
+    void run() override { throw vask::Error(QStringLiteral("recorded")); }
+
+private:
+    QStringList* m_log;
+};
+
+} // namespace
+
+TEST_P(Templates, OtherFileTypesGoToTheWordProcessorWithTheirMargins)
+{
+    // The company templates the word processor puts over the document.
+    const QString blank = env.dir.path() + QStringLiteral("/blank/");
+    QDir().mkpath(blank);
+    for (const char* name : {"BlankHeadFoot.html", "BlankHeadFootLandscape.html"})
+        QFile::copy(testsupport::sourceDir() + QStringLiteral("/db/demo/templates/") + QString::fromLatin1(name),
+                    blank + QString::fromLatin1(name));
+    Ini->DataPaths.BlankTemplate = blank;
+    Parm->RightMargin = 2;
+    Parm->LeftMargin = 3;
+    Parm->BottomMargin = 4;
+    Parm->TopMargin = 5;
+    Parm->prn_HeaderDistance = QStringLiteral("1.5");
+    Parm->prn_FooterDistance = QStringLiteral("1,25");
+    Parm->prn_RightMarginLAND = QStringLiteral("1");
+    Parm->prn_LeftMarginLAND = QStringLiteral("1.1");
+    Parm->prn_BottomMarginLAND = QStringLiteral("1.2");
+    Parm->prn_TopMarginLAND = QStringLiteral("1.3");
+    Parm->prn_HeaderDistanceLAND = QStringLiteral("0.5");
+    Parm->prn_FooterDistanceLAND = QString();
+    QStringList log;
+    wordproc::setAutomationFactory([&](const QString&) { return std::make_unique<PageRecorder>(&log); });
+    addTemplate(QStringLiteral("Word"), QStringLiteral("TRNREGATT"), 1);
+
+    struct Case
+    {
+        const char* type;
+        const char* orientation;
+        bool own;
+        const char* layout;
+    } cases[] = {
+        {"DOC", "P", false, "portrait r=2 l=3 b=4 t=5 h=1.5 f=1.25"},
+        {"docx", "L", false, "landscape r=1 l=1.1 b=1.2 t=1.3 h=0.5 f=-"},
+        {"rtf", "", false, "portrait r=1 l=1.1 b=1.2 t=1.3 h=0.5 f=-"},
+        {"ODT", "L", true, "landscape r=2.1 l=2.2 b=2.4 t=2.3 h=1 f=0.8"},
+    };
+    for (const Case& c : cases) {
+        g.db().exec(QStringLiteral("DELETE FROM V_PROC_V4"));
+        addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QString::fromLatin1(c.orientation),
+                    QString::fromLatin1(c.type), QByteArray("document bytes"));
+        g.db().exec(QStringLiteral("UPDATE V_PROC_V4 SET RightMargin='2.1', LeftMargin='2.2', TopMargin='2.3', "
+                                   "BottomMargin='2.4', HeaderDistance='1', FooterDistance='0.8', "
+                                   "prn_UseProcSettings=?"),
+                    {c.own ? QStringLiteral("Y") : QStringLiteral("N")});
+        show();
+        log.clear();
+        ui::Messages::clearRecorded();
+        window.Button2->click();
+        const QString file = WorkFolder + QStringLiteral("HEPROC.") + QString::fromLatin1(c.type);
+        EXPECT_TRUE(QFile::exists(file)) << c.type;
+        EXPECT_EQ(log, (QStringList{QStringLiteral("open ") + file, QString::fromLatin1(c.layout)})) << c.type;
+        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList{QStringLiteral("recorded")}) << c.type;
+    }
+    wordproc::setAutomationFactory(nullptr);
 }
 
 TEST(TemplateHelpers, DatesAreCutAfterTheFirstBlankOnly)
