@@ -201,6 +201,10 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     for (int i = 0; i < 300000; ++i)
         manyParagraphs += "\\par ";
     manyParagraphs += "}";
+    QByteArray deepHtml = "<html><body>";
+    for (int i = 0; i < 3000; ++i)
+        deepHtml += "<table><tr><td>";
+    deepHtml += "x</body></html>";
     QByteArray random(20000, '\0');
     QRandomGenerator gen(7);
     for (char& c : random)
@@ -222,6 +226,8 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         {"garbage picture", "{\\rtf1 {\\pict\\jpegblip ffd8ffe0zz00}}", true},
         {"many paragraphs", manyParagraphs, true},
         {"bad escape", "{\\rtf1 \\'zz \\'4", true},
+        {"one endless word", "{\\rtf1 " + QByteArray(1000000, 'a') + "}", true},
+        {"html nested beyond reason", deepHtml, false},
         {"not rtf after all", "{\\rtfx hello}", false},
         {"random bytes", random, false},
         {"random bytes after an rtf start", "{\\rtf1 " + random, true},

@@ -54,6 +54,8 @@ struct CharState
     int color = 0;
     int highlight = 0;
     int vertical = 0; // 1 superscript, -1 subscript
+
+    bool operator==(const CharState&) const = default;
 };
 
 struct ParaState
@@ -149,6 +151,9 @@ private:
     int m_skipChars = 0;
     qsizetype m_textChars = 0;
     bool m_full = false;
+    // The format of the last character, kept while the character state stays the same.
+    std::optional<CharState> m_formatState;
+    QTextCharFormat m_format;
 
     // picture being read
     QByteArray m_pict;
@@ -187,6 +192,7 @@ bool Reader::read()
                 addPicture();
             if (closing == Dest::FontTable && m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
                 m_fonts[m_fontNumber] = m_fontName.trimmed();
+                m_formatState.reset();
                 m_fontName.clear();
             }
             m_stack.pop_back();
@@ -395,8 +401,10 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
 
     if (grp.dest == Dest::FontTable) {
         if (w == "f" && hasParam) {
-            if (m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty())
+            if (m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
                 m_fonts[m_fontNumber] = m_fontName.trimmed();
+                m_formatState.reset();
+            }
             m_fontNumber = param;
             m_fontName.clear();
         }
@@ -434,6 +442,7 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
     // Document.
     if (w == "deff") {
         m_defaultFont = param;
+        m_formatState.reset();
         return;
     }
     if (w == "uc") {
@@ -610,7 +619,9 @@ void Reader::text(QChar c)
         if (c == u';') {
             if (m_fontNumber >= 0)
                 m_fonts[m_fontNumber] = m_fontName.trimmed();
+            m_formatState.reset();
             m_fontName.clear();
+            m_formatState.reset();
         } else if (m_fontName.size() < 200) {
             m_fontName += c;
         }
@@ -619,6 +630,7 @@ void Reader::text(QChar c)
     if (grp.dest == Dest::ColorTable) {
         if (c == u';') {
             m_colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
+            m_formatState.reset();
             m_red = m_green = m_blue = 0;
             m_colorSet = false;
         }
@@ -634,7 +646,11 @@ void Reader::text(QChar c)
         m_full = true;
         return;
     }
-    const QTextCharFormat format = charFormat();
+    if (!m_formatState || !(*m_formatState == g().chars)) {
+        m_format = charFormat();
+        m_formatState = g().chars;
+    }
+    const QTextCharFormat& format = m_format;
     if (m_para.runs.empty() || !m_para.runs.back().image.isEmpty() || m_para.runs.back().format != format)
         m_para.runs.push_back(Run {QString(), format, QString(), QTextImageFormat()});
     m_para.runs.back().text += c;
