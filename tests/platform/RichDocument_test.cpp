@@ -249,3 +249,17 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
     EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
 }
+
+TEST(RichDocument, APageBreakStartsANewPage)
+{
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    ASSERT_TRUE(view->loadData("{\\rtf1 First page\\par One more line\\page Second page\\par\\page Third\\par}"));
+    ASSERT_TRUE(rep.prepare());
+    ASSERT_EQ(rep.pageCount(), 3);
+    EXPECT_EQ(rep.pages()[0].find(QStringLiteral("Doc"))->text, QStringLiteral("First page\nOne more line"));
+    EXPECT_EQ(rep.pages()[1].find(QStringLiteral("Doc"))->text, QStringLiteral("Second page"));
+    EXPECT_EQ(rep.pages()[2].find(QStringLiteral("Doc"))->text, QStringLiteral("Third"));
+}

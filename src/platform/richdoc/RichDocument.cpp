@@ -207,6 +207,7 @@ double Document::layout(double width)
 void Document::collectLines()
 {
     m_lines.clear();
+    m_pageBreaks.clear();
     QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
     m_height = layout->documentSize().height();
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
@@ -214,6 +215,8 @@ void Document::collectLines()
         if (!text)
             continue;
         const QRectF box = layout->blockBoundingRect(block);
+        if ((block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && box.top() > 0.5)
+            m_pageBreaks.push_back(box.top());
         const QString blockText = block.text();
         for (int i = 0; i < text->lineCount(); ++i) {
             const QTextLine line = text->lineAt(i);
@@ -227,10 +230,16 @@ void Document::collectLines()
         }
     }
     std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.top < b.top; });
+    std::sort(m_pageBreaks.begin(), m_pageBreaks.end());
 }
 
 double Document::breakBefore(double from, double limit) const
 {
+    const auto forced = std::upper_bound(m_pageBreaks.begin(), m_pageBreaks.end(), from + 0.01);
+    if (forced != m_pageBreaks.end() && *forced <= limit + 0.01)
+        return *forced;
+    if (limit >= m_height - 0.01)
+        return limit;
     double y = limit;
     // Lines are sorted by top, so only those starting above y can cross it; step up until none does.
     for (int guard = 0; guard < 100000; ++guard) {

@@ -151,6 +151,7 @@ private:
     int m_skipChars = 0;
     qsizetype m_textChars = 0;
     bool m_full = false;
+    bool m_pageBreakPending = false;
     // The format of the last character, kept while the character state stays the same.
     std::optional<CharState> m_formatState;
     QTextCharFormat m_format;
@@ -575,7 +576,14 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         text(u'\t');
         return;
     }
-    if (w == "page" || w == "sect") {
+    if (w == "page") {
+        // The text after a page break starts a new page.
+        if (!m_para.runs.empty())
+            endParagraph();
+        m_pageBreakPending = true;
+        return;
+    }
+    if (w == "sect") {
         endParagraph();
         return;
     }
@@ -702,6 +710,10 @@ Para Reader::takeParagraph()
 {
     Para p = std::move(m_para);
     p.format = blockFormat();
+    if (m_pageBreakPending && !g().para.inTable) {
+        p.format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        m_pageBreakPending = false;
+    }
     m_para = Para {};
     return p;
 }
