@@ -1,5 +1,6 @@
 #include "platform/report/Report.h"
 #include "platform/richdoc/RichDocument.h"
+#include "platform/ui/Jpeg.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -143,6 +144,21 @@ TEST(RichDocument, ReadsRtfFormattingTablesAndPictures)
                 EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl(image.name())).isNull());
             }
     EXPECT_EQ(pictures, 1);
+
+    // A JPEG picture without a set size takes its own size in pixels.
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    ASSERT_TRUE(d.load("{\\rtf1 Photo {\\pict\\jpegblip " + ui::encodeJpeg(photo).toHex() + "}\\par}"));
+    const QTextBlock block = d.textDocument()->begin();
+    QTextImageFormat jpeg;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            jpeg = it.fragment().charFormat().toImageFormat();
+    ASSERT_TRUE(jpeg.isValid());
+    EXPECT_NEAR(jpeg.width(), 30, 0.01);
+    EXPECT_NEAR(jpeg.height(), 20, 0.01);
+    const QImage decoded = d.textDocument()->resource(QTextDocument::ImageResource, QUrl(jpeg.name())).value<QImage>();
+    EXPECT_EQ(decoded.size(), QSize(30, 20));
 }
 
 TEST(RichDocument, FlowsOverPagesOfAReportBetweenLines)
