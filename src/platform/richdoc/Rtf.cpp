@@ -29,6 +29,8 @@ constexpr qsizetype MaxTextChars = 4 * 1024 * 1024;
 constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
 constexpr int MaxPictures = 500;
 constexpr int MaxPictureSide = 10000;
+// Decoded pictures of one document together stay within this many pixels (4 bytes each).
+constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
 constexpr int MaxBlocks = 20000;
 
 // Twips (1/1440 inch) to 96-dpi pixels.
@@ -162,6 +164,7 @@ private:
     bool m_pictPng = false, m_pictJpeg = false;
     int m_picw = 0, m_pich = 0, m_picwGoal = 0, m_pichGoal = 0, m_scaleX = 100, m_scaleY = 100;
     int m_pictures = 0;
+    qint64 m_picturePixels = 0;
 };
 
 bool Reader::read()
@@ -780,6 +783,10 @@ void Reader::addPicture()
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
         return;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (m_picturePixels + pixels > MaxPicturePixels)
+        return;
+    m_picturePixels += pixels;
     QImage image;
     try {
         image = m_pictJpeg ? ui::decodeJpeg(m_pict) : reader.read();
