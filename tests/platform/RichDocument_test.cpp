@@ -1,5 +1,6 @@
 #include "platform/report/Report.h"
 #include "platform/richdoc/RichDocument.h"
+#include "platform/ui/Jpeg.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -143,6 +144,21 @@ TEST(RichDocument, ReadsRtfFormattingTablesAndPictures)
                 EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl(image.name())).isNull());
             }
     EXPECT_EQ(pictures, 1);
+
+    // A JPEG picture without a set size takes its own size in pixels.
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    ASSERT_TRUE(d.load("{\\rtf1 Photo {\\pict\\jpegblip " + ui::encodeJpeg(photo).toHex() + "}\\par}"));
+    const QTextBlock block = d.textDocument()->begin();
+    QTextImageFormat jpeg;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            jpeg = it.fragment().charFormat().toImageFormat();
+    ASSERT_TRUE(jpeg.isValid());
+    EXPECT_NEAR(jpeg.width(), 30, 0.01);
+    EXPECT_NEAR(jpeg.height(), 20, 0.01);
+    const QImage decoded = d.textDocument()->resource(QTextDocument::ImageResource, QUrl(jpeg.name())).value<QImage>();
+    EXPECT_EQ(decoded.size(), QSize(30, 20));
 }
 
 TEST(RichDocument, FlowsOverPagesOfAReportBetweenLines)
@@ -201,6 +217,10 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     for (int i = 0; i < 300000; ++i)
         manyParagraphs += "\\par ";
     manyParagraphs += "}";
+    QByteArray deepHtml = "<html><body>";
+    for (int i = 0; i < 3000; ++i)
+        deepHtml += "<table><tr><td>";
+    deepHtml += "x</body></html>";
     QByteArray random(20000, '\0');
     QRandomGenerator gen(7);
     for (char& c : random)
@@ -222,6 +242,8 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         {"garbage picture", "{\\rtf1 {\\pict\\jpegblip ffd8ffe0zz00}}", true},
         {"many paragraphs", manyParagraphs, true},
         {"bad escape", "{\\rtf1 \\'zz \\'4", true},
+        {"one endless word", "{\\rtf1 " + QByteArray(1000000, 'a') + "}", true},
+        {"html nested beyond reason", deepHtml, false},
         {"not rtf after all", "{\\rtfx hello}", false},
         {"random bytes", random, false},
         {"random bytes after an rtf start", "{\\rtf1 " + random, true},
@@ -242,4 +264,18 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
     ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
     EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
+}
+
+TEST(RichDocument, APageBreakStartsANewPage)
+{
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    ASSERT_TRUE(view->loadData("{\\rtf1 First page\\par One more line\\page Second page\\par\\page Third\\par}"));
+    ASSERT_TRUE(rep.prepare());
+    ASSERT_EQ(rep.pageCount(), 3);
+    EXPECT_EQ(rep.pages()[0].find(QStringLiteral("Doc"))->text, QStringLiteral("First page\nOne more line"));
+    EXPECT_EQ(rep.pages()[1].find(QStringLiteral("Doc"))->text, QStringLiteral("Second page"));
+    EXPECT_EQ(rep.pages()[2].find(QStringLiteral("Doc"))->text, QStringLiteral("Third"));
 }

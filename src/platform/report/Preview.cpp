@@ -4,12 +4,14 @@
 #include "platform/ui/Messages.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,9 +72,15 @@ PreviewForm::PreviewForm(Report* report, QWidget* parent)
     setWindowTitle(report->title);
     if (report->previewStayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint);
-    resize(760, 900);
-    if (report->previewMaximized)
+    // Sized to the screen as well, for desktops whose window manager does not maximise.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 800, 600);
+    if (report->previewMaximized) {
+        setGeometry(screen);
         setWindowState(Qt::WindowMaximized);
+    } else {
+        resize(std::min(760, screen.width()), std::min(900, screen.height() - 40));
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -416,12 +416,12 @@ void Report::placeBand(Band& band)
             }
             room = 1;
         }
-        double to = content;
-        if (content - from > room) {
-            to = flow->breakBefore(from, from + room);
-            if (!(to > from) || to > from + room)
-                to = from + room; // nothing breaks in between: cut the content itself
-        }
+        // The content decides where the piece ends: at a page break of its own, at the end when the rest fits, or
+        // between two lines.
+        const double limit = std::min(content, from + room);
+        double to = flow->breakBefore(from, limit);
+        if (!(to > from) || to > limit)
+            to = limit; // nothing breaks in between: cut the content itself
         const bool last = to >= content;
         double pieceHeight = bodyBottom() - m_y; // a piece that goes on runs to the foot of the page
         if (last) {

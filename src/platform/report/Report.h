@@ -110,7 +110,8 @@ public:
 
     // Lays the content out at the item's width; answers its height.
     virtual double layoutHeight() = 0;
-    // The best break at or before limit for a slice starting at from (from < result <= limit, or limit itself when
+    // Where a slice starting at from ends, at or before limit (from < result <= limit): a break the content
+    // asks for, limit when limit is the end of the content, else the best break between lines (limit itself when
     // nothing breaks in between).
     virtual double breakBefore(double from, double limit) const = 0;
     // The slice between from and to, placed at target.

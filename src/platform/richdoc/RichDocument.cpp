@@ -12,6 +12,7 @@
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <algorithm>
+#include <cctype>
 
 namespace richdoc {
 
@@ -73,6 +74,33 @@ QString decodeText(const QByteArray& data)
     return fromCp1252(data);
 }
 
+// The layout of nested tables, lists and blocks recurses once per level: a document nested deeper than any
+// real one is refused rather than allowed to exhaust the stack.
+bool nestedTooDeep(const QByteArray& html, int limit)
+{
+    static const QByteArray containers[] = {"table", "ul", "ol", "div", "blockquote", "dl", "center", "pre"};
+    int depth = 0;
+    for (qsizetype i = html.indexOf('<'); i >= 0 && i + 1 < html.size(); i = html.indexOf('<', i + 1)) {
+        qsizetype j = i + 1;
+        const bool closing = html[j] == '/';
+        if (closing)
+            ++j;
+        qsizetype k = j;
+        while (k < html.size() && k - j < 12 && std::isalpha(static_cast<unsigned char>(html[k])))
+            ++k;
+        const QByteArray name = html.mid(j, k - j).toLower();
+        for (const QByteArray& c : containers)
+            if (name == c) {
+                depth += closing ? -1 : 1;
+                if (depth > limit)
+                    return true;
+                break;
+            }
+        depth = std::max(depth, 0);
+    }
+    return false;
+}
+
 } // namespace
 
 Format detect(const QByteArray& data)
@@ -105,6 +133,10 @@ bool Document::load(const QByteArray& data)
     m_doc->setDocumentMargin(0);
     m_doc->setUndoRedoEnabled(false);
     m_doc->setDefaultFont(report::reportFont(QStringLiteral("Arial"), 10));
+    // A word longer than the line (an address, a hostile run of letters) is broken rather than cut off.
+    QTextOption option = m_doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_doc->setDefaultTextOption(option);
     m_format = Format::Unknown;
     m_lines.clear();
     m_height = 0;
@@ -119,6 +151,8 @@ bool Document::load(const QByteArray& data)
         m_format = Format::Rtf;
         break;
     case Format::Html: {
+        if (nestedTooDeep(data, 32))
+            break;
         QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
         const QString html = decoder.isValid() ? decoder.decode(data) : decodeText(data);
         m_doc->setHtml(html);
@@ -173,6 +207,7 @@ double Document::layout(double width)
 void Document::collectLines()
 {
     m_lines.clear();
+    m_pageBreaks.clear();
     QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
     m_height = layout->documentSize().height();
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
@@ -180,6 +215,8 @@ void Document::collectLines()
         if (!text)
             continue;
         const QRectF box = layout->blockBoundingRect(block);
+        if ((block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && box.top() > 0.5)
+            m_pageBreaks.push_back(box.top());
         const QString blockText = block.text();
         for (int i = 0; i < text->lineCount(); ++i) {
             const QTextLine line = text->lineAt(i);
@@ -193,10 +230,16 @@ void Document::collectLines()
         }
     }
     std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.top < b.top; });
+    std::sort(m_pageBreaks.begin(), m_pageBreaks.end());
 }
 
 double Document::breakBefore(double from, double limit) const
 {
+    const auto forced = std::upper_bound(m_pageBreaks.begin(), m_pageBreaks.end(), from + 0.01);
+    if (forced != m_pageBreaks.end() && *forced <= limit + 0.01)
+        return *forced;
+    if (limit >= m_height - 0.01)
+        return limit;
     double y = limit;
     // Lines are sorted by top, so only those starting above y can cross it; step up until none does.
     for (int guard = 0; guard < 100000; ++guard) {

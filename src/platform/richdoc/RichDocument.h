@@ -38,7 +38,8 @@ public:
     // Lays the document out at the width (96-dpi pixels) and answers its height.
     double layout(double width);
     double height() const { return m_height; }
-    // The lowest line boundary in (from, limit]; limit when a line crosses every boundary there.
+    // Where the slice starting at from ends: the first page break in (from, limit], else limit when the rest of
+    // the document fits, else the lowest line boundary in (from, limit] (limit when a line crosses every one).
     double breakBefore(double from, double limit) const;
     // The text of the lines whose middle lies in [from, to), one line of text per line.
     QString textBetween(double from, double to) const;
@@ -58,6 +59,7 @@ private:
     double m_width = 0;
     double m_height = 0;
     std::vector<Line> m_lines; // sorted by top
+    std::vector<double> m_pageBreaks; // tops of blocks that start a new page, ascending
 };
 
 // Builds the document from RTF; false when the bytes are not RTF that can be read.

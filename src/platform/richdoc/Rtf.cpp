@@ -29,6 +29,8 @@ constexpr qsizetype MaxTextChars = 4 * 1024 * 1024;
 constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
 constexpr int MaxPictures = 500;
 constexpr int MaxPictureSide = 10000;
+// Decoded pictures of one document together stay within this many pixels (4 bytes each).
+constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
 constexpr int MaxBlocks = 20000;
 
 // Twips (1/1440 inch) to 96-dpi pixels.
@@ -54,6 +56,8 @@ struct CharState
     int color = 0;
     int highlight = 0;
     int vertical = 0; // 1 superscript, -1 subscript
+
+    bool operator==(const CharState&) const = default;
 };
 
 struct ParaState
@@ -149,6 +153,10 @@ private:
     int m_skipChars = 0;
     qsizetype m_textChars = 0;
     bool m_full = false;
+    bool m_pageBreakPending = false;
+    // The format of the last character, kept while the character state stays the same.
+    std::optional<CharState> m_formatState;
+    QTextCharFormat m_format;
 
     // picture being read
     QByteArray m_pict;
@@ -156,6 +164,7 @@ private:
     bool m_pictPng = false, m_pictJpeg = false;
     int m_picw = 0, m_pich = 0, m_picwGoal = 0, m_pichGoal = 0, m_scaleX = 100, m_scaleY = 100;
     int m_pictures = 0;
+    qint64 m_picturePixels = 0;
 };
 
 bool Reader::read()
@@ -187,6 +196,7 @@ bool Reader::read()
                 addPicture();
             if (closing == Dest::FontTable && m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
                 m_fonts[m_fontNumber] = m_fontName.trimmed();
+                m_formatState.reset();
                 m_fontName.clear();
             }
             m_stack.pop_back();
@@ -395,8 +405,10 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
 
     if (grp.dest == Dest::FontTable) {
         if (w == "f" && hasParam) {
-            if (m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty())
+            if (m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
                 m_fonts[m_fontNumber] = m_fontName.trimmed();
+                m_formatState.reset();
+            }
             m_fontNumber = param;
             m_fontName.clear();
         }
@@ -434,6 +446,7 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
     // Document.
     if (w == "deff") {
         m_defaultFont = param;
+        m_formatState.reset();
         return;
     }
     if (w == "uc") {
@@ -566,7 +579,14 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         text(u'\t');
         return;
     }
-    if (w == "page" || w == "sect") {
+    if (w == "page") {
+        // The text after a page break starts a new page.
+        if (!m_para.runs.empty())
+            endParagraph();
+        m_pageBreakPending = true;
+        return;
+    }
+    if (w == "sect") {
         endParagraph();
         return;
     }
@@ -610,7 +630,9 @@ void Reader::text(QChar c)
         if (c == u';') {
             if (m_fontNumber >= 0)
                 m_fonts[m_fontNumber] = m_fontName.trimmed();
+            m_formatState.reset();
             m_fontName.clear();
+            m_formatState.reset();
         } else if (m_fontName.size() < 200) {
             m_fontName += c;
         }
@@ -619,6 +641,7 @@ void Reader::text(QChar c)
     if (grp.dest == Dest::ColorTable) {
         if (c == u';') {
             m_colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
+            m_formatState.reset();
             m_red = m_green = m_blue = 0;
             m_colorSet = false;
         }
@@ -634,7 +657,11 @@ void Reader::text(QChar c)
         m_full = true;
         return;
     }
-    const QTextCharFormat format = charFormat();
+    if (!m_formatState || !(*m_formatState == g().chars)) {
+        m_format = charFormat();
+        m_formatState = g().chars;
+    }
+    const QTextCharFormat& format = m_format;
     if (m_para.runs.empty() || !m_para.runs.back().image.isEmpty() || m_para.runs.back().format != format)
         m_para.runs.push_back(Run {QString(), format, QString(), QTextImageFormat()});
     m_para.runs.back().text += c;
@@ -686,6 +713,10 @@ Para Reader::takeParagraph()
 {
     Para p = std::move(m_para);
     p.format = blockFormat();
+    if (m_pageBreakPending && !g().para.inTable) {
+        p.format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        m_pageBreakPending = false;
+    }
     m_para = Para {};
     return p;
 }
@@ -752,6 +783,10 @@ void Reader::addPicture()
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
         return;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (m_picturePixels + pixels > MaxPicturePixels)
+        return;
+    m_picturePixels += pixels;
     QImage image;
     try {
         image = m_pictJpeg ? ui::decodeJpeg(m_pict) : reader.read();
