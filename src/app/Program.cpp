@@ -29,6 +29,7 @@
 #include "records/templ.h"
 
 #include <QApplication>
+#include <QFont>
 
 namespace {
 
@@ -88,6 +89,8 @@ int RunProgram(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("Training Module"));
     ui::Messages::setApplicationTitle(QStringLiteral("Training Module"));
+    // The windows are laid out for an 8-point sans-serif face; Arial resolves to Liberation Sans here.
+    app.setFont(QFont(QStringLiteral("Arial"), 8));
 
     frmMain = new TfrmMain();
     if (!frmMain->FormCreate())

@@ -351,7 +351,7 @@ void TfrmInternalCourse::FormShow()
     m_passRate = 0;
     Label40->hide();
     LMDLEDLabel1->hide();
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ui::maximize(this);
 
     CourseDetailsPanel->show();
     QuestionPanel->hide();
