@@ -39,6 +39,36 @@ void Panel::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
+namespace {
+
+class TopAligner final : public QObject
+{
+public:
+    explicit TopAligner(QWidget* panel)
+        : QObject(panel)
+        , m_panel(panel)
+    {
+        panel->parentWidget()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_panel->setGeometry(0, 0, static_cast<QWidget*>(watched)->width(), m_panel->height());
+        return false;
+    }
+
+private:
+    QWidget* m_panel;
+};
+
+} // namespace
+
+void alignTop(QWidget* panel)
+{
+    new TopAligner(panel);
+}
+
 QToolButton* makeExitButton(QWidget* bar)
 {
     auto* button = new QToolButton(bar);

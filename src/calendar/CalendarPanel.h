@@ -38,4 +38,7 @@ private:
 // The close button of the calendar windows' top bar: 25 by 25 at (748, 4), hint "Close Me".
 QToolButton* makeExitButton(QWidget* bar);
 
+// Keeps a panel along the top edge of its parent as wide as the parent, as the parent grows (a maximised window).
+void alignTop(QWidget* panel);
+
 } // namespace calendar

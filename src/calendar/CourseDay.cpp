@@ -41,6 +41,7 @@ TfrmCourseForDay::TfrmCourseForDay(QWidget* parent)
     Panel2->setFrameShape(QFrame::StyledPanel);
     Panel2->setFrameShadow(QFrame::Raised);
     Panel2->setGeometry(0, 0, 782, 33);
+    calendar::alignTop(Panel2);
     ExitButton = calendar::makeExitButton(Panel2);
     connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
 

@@ -76,6 +76,7 @@ TfrmTrainCalendar::TfrmTrainCalendar(QWidget* parent)
     Panel2->setFrameShape(QFrame::StyledPanel);
     Panel2->setFrameShadow(QFrame::Raised);
     Panel2->setGeometry(0, 0, 784, 41);
+    calendar::alignTop(Panel2);
 
     ExitButton = calendar::makeExitButton(Panel2);
     connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));

@@ -78,6 +78,9 @@ TfrmInternalHistory::TfrmInternalHistory(QWidget* parent)
     connect(ok, &QPushButton::clicked, this, [this] { close(); });
 
     SetClientSize(643, 459);
+    // The position of the form's design, which every showing keeps: centred on the 800 by 565 pixels that the
+    // other windows are placed on, so that a window manager does not put it where it runs off a small screen.
+    move((800 - 643) / 2, (565 - 459) / 2);
     FormCreate();
 }
 

@@ -62,7 +62,10 @@ TfrmTrainRequest::TfrmTrainRequest(QWidget* parent)
     auto* top = new QFrame(Body());
     top->setFrameShape(QFrame::StyledPanel);
     top->setFixedHeight(57);
+    // The staff controls take the panel's whole width: tight margins, so that the window keeps its width.
     auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(4);
     fnAdd = new QToolButton(top);
     fnAdd->setObjectName(QStringLiteral("fnAdd"));
     fnAdd->setText(QStringLiteral("Logged User"));
@@ -75,13 +78,14 @@ TfrmTrainRequest::TfrmTrainRequest(QWidget* parent)
     CheckShowAll->setObjectName(QStringLiteral("CheckShowAll"));
     ApplyButton = new QPushButton(QStringLiteral("Apply"), top);
     ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
+    ApplyButton->setFixedWidth(ApplyButton->fontMetrics().horizontalAdvance(ApplyButton->text()) + 24);
     ExitButton = new QToolButton(top);
     ExitButton->setObjectName(QStringLiteral("ExitButton"));
     ExitButton->setText(QStringLiteral("X"));
     ExitButton->setToolTip(QStringLiteral("Close Me"));
     row->addWidget(fnAdd);
     row->addWidget(AddAnotherUserButton);
-    row->addSpacing(12);
+    row->addSpacing(6);
     row->addWidget(CheckShowAll);
     row->addWidget(ApplyButton);
     row->addStretch(1);

@@ -10,6 +10,7 @@
 #include "platform/ui/Messages.h"
 #include "support/TestDb.h"
 
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -275,6 +276,23 @@ TEST(CourseMarking, AbsurdLengthsStopAtTheLastGrid)
         for (int d = 1; d <= month.daysInMonth(); ++d)
             expected[TfrmTrainCalendar::GridName(g) + u' ' + QString::number(d)] = QStringLiteral("CAL=9");
     EXPECT_EQ(markedPanels(cal), expected);
+}
+
+TEST(TopBar, SpansTheMaximisedCalendarWindows)
+{
+    TfrmCourseForDay day;
+    for (TfrmVBase* w : std::initializer_list<TfrmVBase*>{&calendarWindow(), &day}) {
+        auto* bar = w->findChild<QFrame*>(QStringLiteral("Panel2"));
+        ASSERT_NE(bar, nullptr);
+        const int height = bar->height();
+        const QSize designed = w->size();
+        w->resize(1264, 740);
+        w->show();
+        EXPECT_EQ(bar->geometry(), QRect(0, 0, w->Body()->width(), height)) << w->objectName().toStdString();
+        EXPECT_EQ(w->Body()->width(), 1264);
+        w->hide();
+        w->resize(designed);
+    }
 }
 
 // ---- the window over the database --------------------------------------------------------------------------------

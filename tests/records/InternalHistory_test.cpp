@@ -36,6 +36,9 @@ TEST_P(InternalResult, MainTabShowsTheResultAndTheAbortLineOnlyForAnAbortedRun)
 
     showResult(1, 5, [](TfrmInternalHistory* w) {
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Internal History"));
+        // It has a position of its own, on the 800 by 565 pixels that the other windows are placed on.
+        EXPECT_TRUE(w->testAttribute(Qt::WA_Moved));
+        EXPECT_TRUE(QRect(0, 0, 800, 565).contains(w->geometry())) << w->geometry().y();
         EXPECT_EQ(w->LabelID->text(), QStringLiteral("1"));
         EXPECT_EQ(w->LabelCourseCode->text(), QStringLiteral("SAFE01"));
         EXPECT_EQ(w->LabelCourseTitle->text(), QStringLiteral("Workplace Safety Basics"));

@@ -127,8 +127,12 @@ TEST_P(Requests, ManagerProbeAndLetterCaseOfTheUser)
 {
     // Started as "boss" in small letters: the user table's "BOSS" is a different code and stays.
     CurrentUserID = QStringLiteral("boss");
+    QSize managersSize;
+    ModalRunner::queuePlayer([&](Form* f) { managersSize = f->size(); });
     ui::showModal(frmTrainRequest);
     EXPECT_TRUE(StaffUserIDs.contains(QStringLiteral("BOSS")));
+    // The staff controls fit on the top panel: the window keeps its width (client area and status bar).
+    EXPECT_EQ(managersSize, QSize(774, 442 + 25));
 
     // Somebody who manages nothing sees only his own requests and the one add button.
     CurrentUserID = QStringLiteral("AMY");

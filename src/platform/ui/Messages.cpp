@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -12,6 +13,9 @@
 namespace ui {
 
 namespace {
+
+// Room that a frame's icon and its minimise, maximise and close buttons take beside the caption.
+constexpr int kCaptionButtonsWidth = 100;
 
 struct State
 {
@@ -48,7 +52,7 @@ Answer Messages::show(MessageKind kind, const QString& text, const QString& capt
         return kind == MessageKind::Confirmation ? Answer::Yes : Answer::Ok;
     }
 
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(owner());
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
@@ -72,11 +76,31 @@ Answer Messages::show(MessageKind kind, const QString& text, const QString& capt
     if (kind == MessageKind::Confirmation) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
+    // A box of a short text is narrower than its caption, which the window system then cuts ("Tr... le"): make
+    // room for the whole caption beside the frame's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont captionFont = box.font();
+        captionFont.setBold(true);
+        const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(title) + kCaptionButtonsWidth;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    }
+    if (kind == MessageKind::Confirmation)
+        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
     box.exec();
     return Answer::Ok;
+}
+
+QWidget* Messages::owner()
+{
+    // The modal window on top first: right after another box closes no window is active for a moment, and a box
+    // without owner can open behind a window that stays on top, such as the logon dialog.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
 }
 
 void Messages::setApplicationTitle(const QString& title)

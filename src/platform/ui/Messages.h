@@ -33,6 +33,9 @@ public:
     static void error(const QString& text) { show(MessageKind::Error, text); }
     static bool confirm(const QString& text) { return show(MessageKind::Confirmation, text) == Answer::Yes; }
 
+    // The window a box belongs to and opens above.
+    static QWidget* owner();
+
     static void setApplicationTitle(const QString& title);
     static QString applicationTitle();
 
