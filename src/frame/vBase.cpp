@@ -52,5 +52,9 @@ void TfrmVBase::BaseStatusBarDblClick()
         return;
     frmSystemInfo->SendingCaption = windowTitle();
     frmSystemInfo->SendingCodeName = objectName();
+    // Opened from a window that stays on top (the logon dialog), it must stay on top too, or it opens behind it.
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (frmSystemInfo->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+        frmSystemInfo->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     ui::showModal(frmSystemInfo);
 }

@@ -59,6 +59,8 @@ TfrmCourseSelect::TfrmCourseSelect(QWidget* parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = new QPushButton(QStringLiteral("Cancel"), Body());
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    setDefaultButton(BitBtn1);
+    setCancelButton(BitBtn2);
     bottom->addWidget(BitBtn1);
     bottom->addWidget(BitBtn2);
     layout->addLayout(bottom);

@@ -33,6 +33,7 @@ TfrmFindUser::TfrmFindUser(QWidget* parent)
     ProfGrid1->setSortOnHeaderClick(true);
     BitBtn1 = new QPushButton(QStringLiteral("OK"), Body());
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    setDefaultButton(BitBtn1);
     BitBtn1->setGeometry(590, 385, 83, 27);
 
     connect(ProfGrid1, &grid::ListGrid::cellSelected, this,

@@ -74,6 +74,7 @@ TfrmInternalHistory::TfrmInternalHistory(QWidget* parent)
 
     auto* ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), body);
     ok->setObjectName(QStringLiteral("BitBtn1"));
+    setDefaultButton(ok);
     ok->setGeometry(284, 400, 75, 29);
     connect(ok, &QPushButton::clicked, this, [this] { close(); });
 

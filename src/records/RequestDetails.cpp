@@ -119,6 +119,8 @@ TfrmRequestDetails::TfrmRequestDetails(QWidget* parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = new QPushButton(QStringLiteral("Cancel"), TabSheet1);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    setDefaultButton(BitBtn1);
+    setCancelButton(BitBtn2);
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
     form->addRow(buttons);

@@ -192,6 +192,7 @@ TfrmTrainHistory::TfrmTrainHistory(QWidget* parent)
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), body);
     named(BitBtn1, "BitBtn1")->setGeometry(392, 532, 75, 29);
+    setDefaultButton(BitBtn1);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), body);
     named(BitBtn2, "BitBtn2")->setGeometry(310, 532, 75, 29);
     BitBtn2->setVisible(false);

@@ -326,10 +326,20 @@ TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)
     q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (2, ?)"));
     q->PrepareSQL();
     q->SetParamString(1, QStringLiteral("\u4e2d\u6587"));
-    if (GetParam() == Backend::MariaDB)
-        EXPECT_THROW(q->Execute(), vask::DatabaseError);
-    else
+    if (GetParam() == Backend::MariaDB) {
+        // The user is told in plain words what is wrong, the server's own text after it.
+        try {
+            q->Execute();
+            ADD_FAILURE() << "stored";
+        } catch (const vask::DatabaseError& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("The text holds a character that the database "
+                                                                  "cannot store")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("Incorrect string value")));
+        }
+    } else {
         q->Execute();
+    }
     run(QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE VenID=1"));
     ASSERT_TRUE(q->Fetch());
     EXPECT_EQ(q->FieldString(1), QStringLiteral("Caf\u00e9 \u20ac"));

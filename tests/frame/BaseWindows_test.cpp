@@ -169,6 +169,22 @@ TEST_F(SystemInfoWindow, OpenedFromTheCalendarsStatusBar)
     calendar.hide();
 }
 
+TEST_F(SystemInfoWindow, StaysOnTopWhenItsOpenerDoes)
+{
+    // The logon dialog stays on top: the information window opened from its bar must not open behind it.
+    for (const bool onTop : {true, false}) {
+        TfrmVBase window;
+        window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        window.show();
+        bool infoOnTop = !onTop;
+        ui::ModalRunner::queuePlayer(
+            [&](ui::Form* f) { infoOnTop = f->windowFlags().testFlag(Qt::WindowStaysOnTopHint); });
+        QTest::mouseClick(window.BaseStatusBar, Qt::LeftButton);
+        EXPECT_EQ(infoOnTop, onTop);
+        window.hide();
+    }
+}
+
 TEST_F(SystemInfoWindow, MinimisingAModalWindowMinimisesTheProgram)
 {
     TfrmVBase main;

@@ -203,6 +203,50 @@ TEST_P(Requests, AddingForOneselfStoresAndAlwaysRefills)
     EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(2, 1), QStringLiteral("Course NOT Listed"));
 }
 
+TEST_P(Requests, EnterAndEscapePressTheStandardButtons)
+{
+    RequestMode = QStringLiteral("ADD");
+    RequestID = 0;
+    RequestUserID = QStringLiteral("BOSS");
+    // Enter in a memo starts a new line; Escape cancels and nothing is stored.
+    ModalRunner::queuePlayer([&](Form* f) {
+        QPlainTextEdit* memo = frmRequestDetails->MemoMotivation;
+        QTest::keyClicks(memo, QStringLiteral("one"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("one\n"));
+        QTest::keyClick(memo, Qt::Key_Escape);
+        EXPECT_FALSE(f->isVisible());
+    });
+    ui::showModal(frmRequestDetails);
+    EXPECT_TRUE(storedRequests().isEmpty());
+    // Enter in the course date presses OK, which stores the request.
+    ModalRunner::queuePlayer([&](Form* f) {
+        QTest::keyClicks(frmRequestDetails->EditReqCourseDate, QStringLiteral("May"));
+        QTest::keyClick(frmRequestDetails->EditReqCourseDate, Qt::Key_Return);
+        EXPECT_FALSE(f->isVisible());
+    });
+    ui::showModal(frmRequestDetails);
+    const auto rows = storedRequests();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][6].toString(), QStringLiteral("May"));
+
+    // Course picker: Enter takes the selected row, Escape takes none.
+    ModalRunner::queuePlayer([&](Form*) {
+        grid::ListGrid* grid = frmCourseSelect->ProfGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 2).center());
+        QTest::keyClick(grid, Qt::Key_Return);
+    });
+    ui::showModal(frmCourseSelect);
+    EXPECT_EQ(SelectedCourseID, 11);
+    ModalRunner::queuePlayer([&](Form* f) {
+        QTest::keyClick(frmCourseSelect->ProfGrid1, Qt::Key_Escape);
+        EXPECT_FALSE(f->isVisible());
+    });
+    ui::showModal(frmCourseSelect);
+    EXPECT_EQ(SelectedCourseID, 0);
+}
+
 TEST_P(Requests, AddingForStaffThroughBothPickers)
 {
     ui::showModal(frmTrainRequest);

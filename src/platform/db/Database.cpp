@@ -53,6 +53,13 @@ vask::DatabaseError makeError(const QSqlError& error, vask::DatabaseError::Kind 
         return vask::DatabaseError(errorText(error), vask::DatabaseError::Kind::DuplicateKey);
     if (isConflict(error))
         return vask::DatabaseError(errorText(error), vask::DatabaseError::Kind::Conflict);
+    // The server's single-byte columns refuse a character outside their set; its own text names the bytes only.
+    if (error.nativeErrorCode() == QStringLiteral("1366")
+        || error.databaseText().contains(QStringLiteral("Incorrect string value")))
+        return vask::DatabaseError(QStringLiteral("The text holds a character that the database cannot store: use "
+                                                  "Western European letters and signs only.\n")
+                                       + errorText(error),
+                                   fallback);
     return vask::DatabaseError(errorText(error), fallback);
 }
 

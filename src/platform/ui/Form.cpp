@@ -2,10 +2,13 @@
 
 #include "platform/ui/Messages.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QEventLoop>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 
 #include <deque>
 
@@ -52,6 +55,25 @@ void Form::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (!event->spontaneous() && !isMinimized())
         emit closed();
+}
+
+void Form::keyPressEvent(QKeyEvent* event)
+{
+    const auto usable = [](QAbstractButton* button) { return button && button->isVisible() && button->isEnabled(); };
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            QAbstractButton* button = usable(focused) ? focused : m_defaultButton.data();
+            if (usable(button)) {
+                button->click();
+                return;
+            }
+        } else if (event->key() == Qt::Key_Escape && usable(m_cancelButton)) {
+            m_cancelButton->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void showModal(Form* form)

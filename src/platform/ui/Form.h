@@ -2,6 +2,8 @@
 // Base of every window of the program: a top-level widget with a show hook that runs on each explicit showing
 // (never on a restore from minimised) and an activation hook. Windows are shown modally through showModal().
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +21,12 @@ public:
     // shown as far as it was prepared.
     void runShowHook();
 
+    // Buttons of the standard OK and Cancel kinds: Enter presses the focused button or else the default button,
+    // when the focused control leaves the key unused (a memo takes it for a new line); Escape presses the cancel
+    // button. Either only while it is visible and enabled.
+    void setDefaultButton(QAbstractButton* button) { m_defaultButton = button; }
+    void setCancelButton(QAbstractButton* button) { m_cancelButton = button; }
+
 signals:
     // The window was closed or hidden by the program (not minimised).
     void closed();
@@ -31,6 +39,11 @@ protected:
 
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<QAbstractButton> m_defaultButton;
+    QPointer<QAbstractButton> m_cancelButton;
 };
 
 // Shows the window modally and returns when it has closed. In tests a player takes the part of the user.
