@@ -292,14 +292,11 @@ void TfrmVLogon::checkLogon()
         if (LogonKind == 0 && CurrentSecLvl > 2) {
             ui::Messages::error(QStringLiteral("Sorry - you must be an Administrator to use this module"));
             LoggedOn = false;
-            try {
-                AddAudit(AppKey, QStringLiteral("Logon"), QStringLiteral("Logon NOT Successfull"),
-                         QStringLiteral("User ") + CurrentUserID
-                             + QStringLiteral(" tried to logon and must be an Administrator. "));
-            } catch (const std::exception& error) {
-                // The rule holds even when the trail cannot take the row.
-                ui::Messages::error(kInternalError + errorText(error));
-            }
+            // When the trail cannot take the row, the internal-error path keeps the dialog open (nobody is
+            // logged on), so that another user may log on or the dialog be cancelled.
+            AddAudit(AppKey, QStringLiteral("Logon"), QStringLiteral("Logon NOT Successfull"),
+                     QStringLiteral("User ") + CurrentUserID
+                         + QStringLiteral(" tried to logon and must be an Administrator. "));
             ui::endProgram(1);
             return;
         }

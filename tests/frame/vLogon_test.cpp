@@ -242,6 +242,22 @@ TEST_P(LogonDialog, KindZeroWantsAnAdministrator)
     run(3, [&](TfrmVLogon* d) { tryLogon(d, QStringLiteral("clerk"), QStringLiteral("clerk")); });
     EXPECT_TRUE(LoggedOn);
     EXPECT_EQ(ended, 0);
+
+    // A rejection the trail cannot take: the internal error, nobody logged on, the dialog stays open.
+    g.db().exec(QStringLiteral("DROP TABLE V_SYSTEM_AUDIT"));
+    ResetGlobalVariables();
+    ui::Messages::clearRecorded();
+    run(0, [&](TfrmVLogon* d) {
+        tryLogon(d, QStringLiteral("clerk"), QStringLiteral("clerk"));
+        EXPECT_TRUE(d->isVisible());
+        d->fnCan->click();
+    });
+    EXPECT_FALSE(LoggedOn);
+    EXPECT_EQ(ended, 0);
+    const QStringList texts = ui::Messages::recordedTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("Sorry - you must be an Administrator to use this module"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Internal error reading V_USER_V4 table: ")));
 }
 
 TEST_P(LogonDialog, KeyboardEnterLogsOnEscapeCancels)
