@@ -68,11 +68,6 @@ TfrmCourseSelect::TfrmCourseSelect(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, ui::guard([this] { Button1Click(); }));
     connect(ProfGrid1, &grid::ListGrid::cellSelected, this,
             [this](int col, int row) { ui::guarded([&] { ProfGrid1SelectCell(col, row); }); });
-    // A double click on a course picks it, as OK does.
-    connect(ProfGrid1, &grid::ListGrid::cellDoubleClicked, this, [this](int, int row) {
-        if (row > 0)
-            ui::guarded([this] { BitBtn1Click(); });
-    });
     connect(BitBtn1, &QPushButton::clicked, this, ui::guard([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, ui::guard([this] { BitBtn2Click(); }));
     SetClientSize(774, 442);

@@ -272,7 +272,9 @@ TEST_P(Requests, AddingForStaffThroughBothPickers)
         frmCourseSelect->EditTitle->setText(QStringLiteral("lift"));
         QTest::mouseClick(frmCourseSelect->Button1, Qt::LeftButton);
         ASSERT_EQ(grid->rowCount(), 2);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 1).center());
+        // A double click only selects the row: the pick is made by OK.
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, 1).center());
+        EXPECT_TRUE(frmCourseSelect->isVisible());
         QTest::mouseClick(frmCourseSelect->BitBtn1, Qt::LeftButton);
     });
     frmTrainRequest->AddAnotherUserButtonClick();
