@@ -125,7 +125,8 @@ QString TemporaryFolderSetting(const QStringList& environment)
             found = true;
         }
     }
-    if (found && !value.isEmpty())
+    // A TEMP entry decides, even an empty one (which gives no temporary folder).
+    if (found)
         return value;
     for (const QString& line : environment)
         if (line.startsWith(QStringLiteral("TMPDIR=")) && line.size() > 7)

@@ -109,7 +109,7 @@ struct TCommandLineSwitches
 TCommandLineSwitches ParseCommandLine(const QStringList& arguments);
 
 // The value of the last "TEMP=" line of an environment block (letter case counting); without one, TMPDIR; without
-// that either, "/tmp".
+// that either, "/tmp". An empty TEMP value gives the empty text.
 QString TemporaryFolderSetting(const QStringList& environment);
 // The folder in its long form: resolved to the path stored on disk when it exists; a relative path gives empty.
 QString ExpandLongPath(const QString& path);

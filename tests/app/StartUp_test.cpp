@@ -61,7 +61,8 @@ TEST_F(StartUp, WithoutTempTheOtherSettingsApply)
 {
     const QString t = folder(QStringLiteral("tmpdir"));
     EXPECT_EQ(TemporaryFolderSetting({QStringLiteral("TMPDIR=") + t}), t);
-    EXPECT_EQ(TemporaryFolderSetting({QStringLiteral("TEMP="), QStringLiteral("TMPDIR=") + t}), t);
+    EXPECT_EQ(TemporaryFolderSetting({QStringLiteral("TEMP="), QStringLiteral("TMPDIR=") + t}), QString());
+    EXPECT_EQ(FindTempFolderIn({QStringLiteral("TEMP="), QStringLiteral("TMPDIR=") + t}), QString());
     EXPECT_EQ(TemporaryFolderSetting({}), QStringLiteral("/tmp"));
     // A trailing slash is kept, a relative value gives no folder.
     EXPECT_EQ(FindTempFolderIn({QStringLiteral("TEMP=") + t + u'/'}), t + u'/');
