@@ -189,6 +189,8 @@ TInputQueryForm::TInputQueryForm(const QString& ACaption, const QString& APrompt
     OKButton->setGeometry(MulDiv(38, X, 4), buttonTop, buttonWidth, buttonHeight);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    // Enter on the focused Cancel button presses Cancel, not the default OK.
+    CancelButton->setAutoDefault(true);
     CancelButton->setGeometry(MulDiv(92, X, 4), buttonTop, buttonWidth, buttonHeight);
 
     setFixedSize(MulDiv(180, X, 4), CancelButton->y() + CancelButton->height() + 13);

@@ -209,6 +209,15 @@ TEST(InputDialog, OkTakesTheTextCancelKeepsTheDefault)
     });
     EXPECT_TRUE(common().InputText(QStringLiteral("C"), QStringLiteral("P"), QString(), 100, value));
     EXPECT_EQ(value, QStringLiteral("Fire alarm"));
+    // Enter on a focused button presses that button: on Cancel it cancels.
+    ui::ModalRunner::queuePlayer([](ui::Form* f) {
+        auto* form = static_cast<TInputQueryForm*>(f);
+        QTest::keyClicks(form->Edit, QStringLiteral("xyz"));
+        form->CancelButton->setFocus();
+        QTest::keyClick(form->CancelButton, Qt::Key_Return);
+    });
+    EXPECT_FALSE(common().InputText(QStringLiteral("C"), QStringLiteral("P"), QStringLiteral("dflt"), 100, value));
+    EXPECT_EQ(value, QStringLiteral("dflt"));
     ui::ModalRunner::queuePlayer([](ui::Form* f) { f->close(); });
     EXPECT_FALSE(common().InputText(QStringLiteral("C"), QStringLiteral("P"), QStringLiteral("d"), 100, value));
     EXPECT_EQ(value, QStringLiteral("d"));

@@ -269,9 +269,13 @@ TEST_P(SendEmail, ARefusedRecipientIsReportedAndNotStored)
     EXPECT_EQ(ui::Messages::recordedTexts(),
               QStringList {QStringLiteral(
                   "Error found. Cannot resolve recipient email address. Please verify that it is correct.")});
-    EXPECT_EQ(memo().last(),
-              QStringLiteral("ERROR SENDING EMAIL. Cannot resolve recipient email address. Please "
-                             "verify that it is correct."));
+    // The connection stood before the server refused the address.
+    const QStringList lines = memo();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList {QStringLiteral("Attemping to send email."), QStringLiteral("Connected"),
+                            QStringLiteral("ERROR SENDING EMAIL. Cannot resolve recipient email address. Please "
+                                           "verify that it is correct.")}));
     EXPECT_TRUE(emails().isEmpty());
     ASSERT_EQ(audits().size(), 1);
     EXPECT_EQ(audits()[0].what, QStringLiteral("Email failed"));

@@ -132,7 +132,9 @@ TEST(Smtp, StartTlsWithLogin)
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     mail::Message m = sample();
     m.recipient = QStringLiteral("John Smith <jsmith@example.com>");
-    mail::send(tlsServer(server, server.certificateFile()), m);
+    int connectedCalls = 0;
+    mail::send(tlsServer(server, server.certificateFile()), m, [&] { ++connectedCalls; });
+    EXPECT_EQ(connectedCalls, 1);
     ASSERT_TRUE(server.waitForMessages(1));
     const auto got = server.messages().at(0);
     EXPECT_TRUE(got.tls);
@@ -143,7 +145,8 @@ TEST(Smtp, StartTlsWithLogin)
     mail::Server wrong = tlsServer(server, server.certificateFile());
     wrong.password = QStringLiteral("guess");
     try {
-        mail::send(wrong, m);
+        // A login the server refuses: the connection never stood.
+        mail::send(wrong, m, [] { ADD_FAILURE() << "connected without a login"; });
         FAIL() << "a wrong password was accepted";
     } catch (const mail::SmtpError& e) {
         EXPECT_EQ(e.kind(), mail::SmtpError::Kind::Transfer);

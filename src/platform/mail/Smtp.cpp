@@ -120,22 +120,25 @@ struct Upload
     QByteArray data;
     qsizetype position = 0;
     const std::function<void()>* onConnected = nullptr;
-    bool announced = false;
 };
+
+// Runs once the connection stands (greeting, STARTTLS and login done), before the envelope is sent.
+int connected(void* user, char*, char*, int, int)
+{
+    auto* upload = static_cast<Upload*>(user);
+    if (upload->onConnected && *upload->onConnected) {
+        try {
+            (*upload->onConnected)();
+        } catch (...) {
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t readUpload(char* buffer, size_t size, size_t count, void* user)
 {
     auto* upload = static_cast<Upload*>(user);
-    if (!upload->announced) {
-        upload->announced = true;
-        if (upload->onConnected && *upload->onConnected) {
-            try {
-                (*upload->onConnected)();
-            } catch (...) {
-                return CURL_READFUNC_ABORT;
-            }
-        }
-    }
     const qsizetype left = upload->data.size() - upload->position;
     const qsizetype n = qMin<qsizetype>(left, static_cast<qsizetype>(size * count));
     memcpy(buffer, upload->data.constData() + upload->position, static_cast<size_t>(n));
@@ -330,6 +333,8 @@ void send(const Server& server, const Message& message, const std::function<void
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, connected);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
     if (server.startTls) {
         // The password only ever travels inside a verified TLS session.

@@ -83,8 +83,8 @@ void checkMessage(const Message& message);
 // words never produce the characters it is made of.
 QByteArray buildMime(const Message& message, const QDateTime& date, const QByteArray& boundary);
 
-// Sends the message. onConnected runs once the server has accepted sender and recipient, right before the
-// content goes out. Raises SmtpError.
+// Sends the message. onConnected runs once the connection stands (STARTTLS and login done when asked), before
+// sender and recipient are given. Raises SmtpError.
 void send(const Server& server, const Message& message, const std::function<void()>& onConnected = {});
 
 } // namespace mail
