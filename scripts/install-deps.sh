@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client
   python3-aiosmtpd openssl
+  libreoffice-writer python3-uno
   xvfb xauth x11-apps imagemagick poppler-utils sqlite3
 )
 

@@ -132,3 +132,24 @@ INSERT INTO V_PROC_V4 (FullKey, Title, hdr1, hdr2, RevNo, effdate, revdate, Prep
   VALUES ('TRN-REG-ATT-1', 'Training Attendance Register', 'Quality Management System', 'Training', 3,
   '2026/01/15 08:00', '2026/01/10 16:30', 'John Smith', 'Ann Administrator', '2', '2.5', '2', '2.5', '1.25', '1.25',
   'P', 'A4', 'RTF', 'N');
+INSERT INTO M_TDTEMP VALUES ('Induction Checklist (landscape)', 'TRNINDCHK', 1, 'TANDREL');
+INSERT INTO V_PROC_V4 (FullKey, Title, hdr1, hdr2, RevNo, effdate, revdate, PrepBy, AppBy, RightMargin, LeftMargin,
+  TopMargin, BottomMargin, HeaderDistance, FooterDistance, Orientation, Papersize, TheFileType, prn_UseProcSettings)
+  VALUES ('TRN-IND-CHK-1', 'Induction checklist for new employees in the packing hall and the warehouse', 'Quality Management System', 'Training', 1,
+  '2026/02/01 09:00', '2026/02/01 09:00', 'John Smith', 'Ann Administrator', '2', '2', '2', '2', '1.25', '1.25',
+  'L', 'A4', 'RTF', 'N');
+-- Word-processor documents, shown under the company header and footer of the BlankTemplate folder: a portrait
+-- DOCX that keeps the page settings it was written with (its own settings left empty) and a landscape ODT with
+-- its own page settings.
+INSERT INTO M_TDTEMP VALUES ('Fire Evacuation Procedure (DOCX)', 'HSEFIREVA', 2, 'TANDREL');
+INSERT INTO V_PROC_V4 (FullKey, Title, hdr1, hdr2, RevNo, effdate, revdate, PrepBy, AppBy, RightMargin, LeftMargin,
+  TopMargin, BottomMargin, HeaderDistance, FooterDistance, Orientation, Papersize, TheFileType, prn_UseProcSettings)
+  VALUES ('HSE-FIR-EVA-2', 'Fire Evacuation Procedure', 'Health and Safety', 'All sites', 2,
+  '2026/03/01 08:00', '2026/02/20 11:15', 'Peter Jones', 'Ann Administrator', '', '', '', '', '', '',
+  'P', 'A4', 'DOCX', 'Y');
+INSERT INTO M_TDTEMP VALUES ('Forklift Daily Check Sheet (ODT, landscape)', 'HSEFLTCHK', 1, 'TANDREL');
+INSERT INTO V_PROC_V4 (FullKey, Title, hdr1, hdr2, RevNo, effdate, revdate, PrepBy, AppBy, RightMargin, LeftMargin,
+  TopMargin, BottomMargin, HeaderDistance, FooterDistance, Orientation, Papersize, TheFileType, prn_UseProcSettings)
+  VALUES ('HSE-FLT-CHK-1', 'Forklift Daily Pre-use Check Sheet', 'Health and Safety', 'Warehouse', 1,
+  '2026/04/01 07:00', '2026/03/25 15:00', 'John Smith', 'Ann Administrator', '1.5', '1.5', '4', '2', '1', '1',
+  'L', 'A4', 'odt', 'Y');

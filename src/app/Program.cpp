@@ -6,6 +6,8 @@
 #include "calendar/MonthSum.h"
 #include "calendar/TrainCalendar.h"
 #include "frame/Common.h"
+#include "frame/PrintL3.h"
+#include "frame/PrintL3Landscape.h"
 #include "frame/ShwPic.h"
 #include "frame/VCommon.h"
 #include "frame/VSuperBase.h"
@@ -22,8 +24,12 @@
 #include "records/RequestDetails.h"
 #include "records/TrainHistory.h"
 #include "records/TrainRequest.h"
+#include "records/remployee.h"
+#include "records/reports.h"
+#include "records/templ.h"
 
 #include <QApplication>
+#include <QFont>
 
 namespace {
 
@@ -56,6 +62,8 @@ void createRemainingWindows(TfrmSplash* splash)
     splash->SetProgress(13);
     frmTrainHistory = new TfrmTrainHistory();
     splash->SetProgress(14);
+    frmTemplates = new TfrmTemplates();
+    frmTemplates->setObjectName(QStringLiteral("frmTemplates"));
     splash->SetProgress(15);
     frmFindUser = new TfrmFindUser();
     splash->SetProgress(16);
@@ -65,7 +73,11 @@ void createRemainingWindows(TfrmSplash* splash)
     frmInternalCourseList = new TfrmInternalCourseList();
     frmInternalCourseList->setObjectName(QStringLiteral("frmInternalCourseList"));
     splash->SetProgress(18);
+    frmReports = new TfrmReports();
+    frmReports->setObjectName(QStringLiteral("frmReports"));
     splash->SetProgress(19);
+    RepEmployee = new TRepEmployee();
+    RepEmployee->setObjectName(QStringLiteral("RepEmployee"));
     splash->SetProgress(20);
     frmInternalHistory = new TfrmInternalHistory();
     splash->SetProgress(21);
@@ -77,11 +89,17 @@ int RunProgram(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("Training Module"));
     ui::Messages::setApplicationTitle(QStringLiteral("Training Module"));
+    // The windows are laid out for an 8-point sans-serif face; Arial resolves to Liberation Sans here.
+    app.setFont(QFont(QStringLiteral("Arial"), 8));
 
     frmMain = new TfrmMain();
     if (!frmMain->FormCreate())
         return 1;
 
+    frmPrintL3 = new TfrmPrintL3();
+    frmPrintL3->setObjectName(QStringLiteral("frmPrintL3"));
+    frmPrintL3Landscape = new TfrmPrintL3Landscape();
+    frmPrintL3Landscape->setObjectName(QStringLiteral("frmPrintL3Landscape"));
     frmVSuperBase = new TfrmVSuperBase();
     frmVSuperBase->setObjectName(QStringLiteral("frmVSuperBase"));
     frmVBase = new TfrmVBase();

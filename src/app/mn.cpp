@@ -7,6 +7,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Placement.h"
 #include "records/History.h"
 #include "records/InternalCourse.h"
 
@@ -375,10 +376,7 @@ void TfrmMain::FormDestroy()
 
 void TfrmMain::FormShow()
 {
-    // Without a window manager the state alone does not resize the window: take the screen's work area too.
-    if (QScreen* s = screen())
-        setGeometry(s->availableGeometry());
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ui::maximize(this);
 }
 
 void TfrmMain::SetStatus(const QString& text)

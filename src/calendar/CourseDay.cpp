@@ -131,7 +131,7 @@ std::array<qint32, 10> TfrmCourseForDay::ParseCourseIDs(const QString& list)
 void TfrmCourseForDay::FormShow()
 {
     ui::placeOn800x565(this);
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    ui::maximize(this);
     for (int i = 0; i < PageCount; ++i)
         MainPageCourse->setTabVisible(i, false);
     CourseIDs.fill(0);

@@ -229,7 +229,7 @@ calendar::Panel* TfrmTrainCalendar::DayPanel(int grid, int col, int row) const
 void TfrmTrainCalendar::FormShow()
 {
     ui::placeOn800x565(this);
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    ui::maximize(this);
     // Today is read once, so that a showing across midnight cannot give its grids different months.
     const QDate today = dates::Clock::current().today();
     ResetDayPanels();

@@ -1,7 +1,10 @@
 #include "frame/Common.h"
 
 #include "data/DataMod.h"
+#include "data/GParm.h"
+#include "data/vGlobalVariables.h"
 #include "platform/Errors.h"
+#include "platform/wordproc/WordLayout.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -230,4 +233,50 @@ bool InputQueryMax(const QString& ACaption, const QString& APrompt, QString& Val
         return false;
     Value = form.Edit->text();
     return true;
+}
+
+// ---- word-processor printing ----------------------------------------------------------------------------------
+
+void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title, const QString& FullKey,
+                                   const QString& Hdr1, const QString& Hdr2, int RevNo, const QString& EffDate,
+                                   const QString& RevDate, const QString& PrepBy, const QString& AppBy,
+                                   const QString& RightMargin, const QString& LeftMargin, const QString& BottomMargin,
+                                   const QString& TopMargin, const QString& HeaderDistance,
+                                   const QString& FooterDistance, const QString& Orientation, const QString& PaperSize,
+                                   bool Preview)
+{
+    wordproc::WordDocument doc;
+    doc.FileName = FileName;
+    doc.Title = Title;
+    doc.FullKey = FullKey;
+    doc.Hdr1 = Hdr1;
+    doc.Hdr2 = Hdr2;
+    doc.RevNo = RevNo;
+    doc.EffDate = EffDate;
+    doc.RevDate = RevDate;
+    doc.PrepBy = PrepBy;
+    doc.AppBy = AppBy;
+    doc.RightMargin = RightMargin;
+    doc.LeftMargin = LeftMargin;
+    doc.BottomMargin = BottomMargin;
+    doc.TopMargin = TopMargin;
+    doc.HeaderDistance = HeaderDistance;
+    doc.FooterDistance = FooterDistance;
+    doc.Orientation = Orientation;
+    doc.PaperSize = PaperSize;
+
+    wordproc::HeaderFlags flags;
+    if (Parm) {
+        flags.Title = Parm->bPRINT_TITLE;
+        flags.RevNo = Parm->bPRINT_REVNO;
+        flags.Hdr1 = Parm->bPRINT_HDR1;
+        flags.Hdr2 = Parm->bPRINT_HDR2;
+        flags.EffDate = Parm->bPRINT_EFFDATE;
+        flags.RevDate = Parm->bPRINT_REVDATE;
+        flags.PrepBy = Parm->bPRINT_PREPBY;
+        flags.AppBy = Parm->bPRINT_APPBY;
+        flags.FullKey = Parm->bPRINT_FULLKEY;
+    }
+    const QString templateFolder = Ini ? Ini->DataPaths.BlankTemplate : FallbackFolder();
+    wordproc::printDocument(doc, flags, templateFolder, WorkFolder, Preview);
 }

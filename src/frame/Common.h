@@ -38,7 +38,16 @@ public:
     // The last blank at or before position N of S (positions from 1), or N when there is none (or N < 1).
     int LastBlankPos(const QString& S, int N);
 
-    // PrintWordDocument (preview or print of a stored document through the word processor) belongs here too.
+    // ---- word-processor printing ----
+    // Shows (Preview) or prints a stored word-processor document under the company template's page header and
+    // footer: the header's placeholders filled as the print flags of Parm say, the page turned for "L" and the six
+    // distances (centimetres) set; PaperSize is accepted and not used. Errors name what failed.
+    void PrintWordDocument(const QString& FileName, const QString& Title, const QString& FullKey, const QString& Hdr1,
+                           const QString& Hdr2, int RevNo, const QString& EffDate, const QString& RevDate,
+                           const QString& PrepBy, const QString& AppBy, const QString& RightMargin,
+                           const QString& LeftMargin, const QString& BottomMargin, const QString& TopMargin,
+                           const QString& HeaderDistance, const QString& FooterDistance, const QString& Orientation,
+                           const QString& PaperSize, bool Preview);
 
 private:
     // Runs one lookup statement with a single parameter and answers the first row's text built by read, or

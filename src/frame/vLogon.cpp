@@ -1,11 +1,10 @@
 #include "frame/vLogon.h"
 
+#include "data/AddAudit.h"
 #include "data/DataMod.h"
 #include "data/vGlobalVariables.h"
 #include "frame/VCommon.h"
 #include "platform/Errors.h"
-#include "platform/dates/Clock.h"
-#include "platform/dates/Regional.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Messages.h"
@@ -89,29 +88,6 @@ void setBackground(QWidget* widget, const QColor& colour)
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
     widget->setPalette(pal);
-}
-
-// Appends one row to the audit trail (stand-in until the suite's writer joins the data layer).
-void AddAudit(const QString& module, const QString& screenCode, const QString& whatWasDone, const QString& moreDetails)
-{
-    TVASKQuery* q = DataWrapper->Query6;
-    q->DBConnection->InTransaction([&] {
-        const qint32 id = q->NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
-        const QDateTime now = dates::Clock::current().now();
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID, TheModule, TheScreenCode, TheUserID, "
-                                     "TheDate, TheTime, WhatWasDone, MoreDetails) VALUES(?,?,?,?,?,?,?,?)"));
-        q->PrepareSQL();
-        q->SetParamInteger(1, id);
-        q->SetParamString(2, module.left(20));
-        q->SetParamString(3, screenCode.left(40));
-        q->SetParamString(4, CurrentUserID);
-        q->SetParamString(5, dates::Regional::formatDate(now.date()));
-        q->SetParamString(6, dates::Regional::formatTime(now.time()).left(10));
-        q->SetParamString(7, whatWasDone.left(35));
-        q->SetParamMemo(8, moreDetails + QStringLiteral("\r\n"));
-        q->Execute();
-    });
 }
 
 const QString kInternalError = QStringLiteral("Internal error reading V_USER_V4 table: ");

@@ -351,7 +351,7 @@ void TfrmInternalCourse::FormShow()
     m_passRate = 0;
     Label40->hide();
     LMDLEDLabel1->hide();
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ui::maximize(this);
 
     CourseDetailsPanel->show();
     QuestionPanel->hide();
@@ -383,7 +383,8 @@ void TfrmInternalCourse::FormShow()
     ExamCourseID = q->FieldInteger(1);
     m_courseCode = q->FieldString(2);
     LabelCourse->setText(q->FieldString(3));
-    LabelCourseCode->setText(m_courseCode);
+    // The header shows the code the course was asked for; the attempt stores the row's own code.
+    LabelCourseCode->setText(InternalCourseCode);
     MemoDescription->setPlainText(q->FieldString(4));
     LabelRating->setText(q->FieldString(5));
     LabelQualifier->setText(q->FieldString(6));

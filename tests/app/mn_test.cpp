@@ -3,11 +3,13 @@
 #include "data/DataMod.h"
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
-#include "frame/VSystemInfo.h"
 #include "frame/VCommon.h"
+#include "frame/VSystemInfo.h"
 #include "frame/vLogon.h"
 #include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
+#include "records/History.h"
+#include "records/InternalCourse.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
@@ -308,6 +310,8 @@ TEST_P(MainWindow, CourseCodeRunsTheExaminationThenEndsTheProgram)
                      QStringLiteral("/SHOWCALENDAR /SHOWHISTORY")};
     m.FormActivate();
     EXPECT_EQ(ParamCourseCode, QStringLiteral("SAFE01"));
+    EXPECT_EQ(InternalCourseCode, QStringLiteral("SAFE01"));
+    EXPECT_EQ(HistoryUserID, QStringLiteral("JSMITH"));
     // No greeting; the first show switch in its order still opens after the examination.
     EXPECT_TRUE(ui::Messages::recorded().isEmpty());
     EXPECT_EQ(ui::ModalRunner::shown(),
@@ -448,6 +452,7 @@ TEST(MainWindowForm, PictureButtonsOpenTheirWindows)
 {
     TrainingWindows windows;
     TestMain m;
+    CurrentUserID = QStringLiteral("KWHITE");
     struct Case
     {
         ui::ImageBox* area;

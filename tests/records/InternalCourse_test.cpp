@@ -589,7 +589,10 @@ TEST_P(ExamTest, StoredCourseCodeIsTheCoursesOwn)
 {
     addCourse(1, QStringLiteral("SAFE01"), 1, 50);
     addQuestion(1, 1, true, 1, 2);
-    run(QStringLiteral("safe01"), [](TfrmInternalCourse& f) { answerAll(f, {1}); });
+    run(QStringLiteral("safe01"), [](TfrmInternalCourse& f) {
+        EXPECT_EQ(f.LabelCourseCode->text(), QStringLiteral("safe01"));
+        answerAll(f, {1});
+    });
     ASSERT_EQ(history().size(), 1);
     EXPECT_EQ(history()[0][3].toString(), QStringLiteral("SAFE01"));
 }

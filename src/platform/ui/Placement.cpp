@@ -1,5 +1,6 @@
 #include "platform/ui/Placement.h"
 
+#include <QScreen>
 #include <QWidget>
 
 namespace ui {
@@ -13,6 +14,17 @@ void placeOn800x565(QWidget* window)
     const QSize outer = window->frameGeometry().size();
     // C++ integer division truncates toward zero, as the rule asks.
     window->move((800 - outer.width()) / 2, (565 - outer.height()) / 2);
+}
+
+} // namespace ui
+
+namespace ui {
+
+void maximize(QWidget* window)
+{
+    if (QScreen* screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }
 
 } // namespace ui

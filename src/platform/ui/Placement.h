@@ -9,3 +9,11 @@ namespace ui {
 void placeOn800x565(QWidget* window);
 
 } // namespace ui
+
+namespace ui {
+
+// Maximises a window; it is also given the screen's work area, for desktops whose window manager does not maximise
+// (or that have none).
+void maximize(QWidget* window);
+
+} // namespace ui

@@ -1,0 +1,163 @@
+#include "frame/PrintForm.h"
+
+#include "data/GParm.h"
+#include "frame/Common.h"
+#include "platform/Errors.h"
+#include "platform/ui/Jpeg.h"
+
+#include <QFile>
+#include <QImageReader>
+
+namespace {
+
+QFont arial(bool bold = false)
+{
+    return report::reportFont(QStringLiteral("Arial"), 10, bold);
+}
+
+} // namespace
+
+TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
+    : ui::Form(parent)
+    , QuickRep1(std::make_unique<report::Report>(QStringLiteral("Vask Procedure Print")))
+    , m_titleLength(layout.titleLength)
+{
+    setWindowTitle(QStringLiteral("Print"));
+    report::Report& rep = *QuickRep1;
+    rep.orientation = layout.suffix == QStringLiteral("P") ? QPageLayout::Portrait : QPageLayout::Landscape;
+    rep.previewStayOnTop = true;
+    rep.previewMaximized = true;
+
+    const QString s = layout.suffix;
+    const double w = layout.bandWidth;
+    HeaderBand = rep.addBand(report::BandType::PageHeader, layout.headerBand, w, 129);
+    HeaderBand->frame = report::Frame::all();
+    HeaderBand->beforePrint = [this](bool& print) { HeaderBandBeforePrint(print); };
+
+    using report::Shape;
+    const auto box = [&](const QString& name, QRectF r) { HeaderBand->add<Shape>(name, r); };
+    const auto rule
+        = [&](const QString& name, QRectF r) { HeaderBand->add<Shape>(name, r, Shape::Kind::HorizontalLine); };
+    const auto caption = [&](const QString& name, QPointF at, const QString& text) {
+        HeaderBand->add<report::Label>(name, QRectF(at, QSizeF(100, 17)), text, arial(true));
+    };
+    box(QStringLiteral("QRShapeLogo") + s, QRectF(0, 0, 81, 81));
+    m_logo = HeaderBand->add<report::Picture>(QStringLiteral("QRCompanyLogo") + s, QRectF(1, 1, 80, 80));
+    box(QStringLiteral("QRShapeFullKey") + s, QRectF(80, 56, layout.fullKeyBoxWidth, 25));
+    box(QStringLiteral("QRShapeHdr1") + s, QRectF(0, 80, layout.headerLineWidth, 25));
+    box(QStringLiteral("QRShapeHdr2") + s, QRectF(0, 104, layout.headerLineWidth, 25));
+    box(QStringLiteral("QRShapeRevNo") + s, QRectF(layout.revBoxLeft, 0, layout.revBoxWidth, 41));
+    box(QStringLiteral("QRShapePrepBy") + s, QRectF(layout.revBoxLeft, 40, layout.revBoxWidth, 41));
+    box(QStringLiteral("QRShapeColumn") + s, QRectF(layout.columnLeft, 0, layout.columnWidth, 129));
+    for (double y : {41.0, 80.0, 104.0})
+        rule(QStringLiteral("QRShapeColumnRule") + s, QRectF(layout.columnLeft, y - 0.5, layout.columnWidth, 1));
+
+    m_title1 = valueLabel(QStringLiteral("QRLabelDocTitle1") + s, QPointF(90, 8));
+    m_title2 = valueLabel(QStringLiteral("QRLabelDocTitle2") + s, QPointF(90, 30));
+    m_title1->font = m_title2->font = arial(true);
+    m_fullKey = valueLabel(QStringLiteral("QRLabelFullKey") + s, QPointF(101, 60));
+    m_hdr1 = valueLabel(QStringLiteral("QRLabelHdr1") + s, QPointF(6, 84));
+    m_hdr2 = valueLabel(QStringLiteral("QRLabelHdr2") + s, QPointF(6, 108));
+    caption(QStringLiteral("QRLabelRevNoCaption") + s, layout.revNoCaption, QStringLiteral("Revision number"));
+    m_revNo = valueLabel(QStringLiteral("QRLabelRevNo") + s, layout.revNoValue);
+    caption(QStringLiteral("QRLabelPrepByCaption") + s, layout.prepByCaption, QStringLiteral("Prepared By"));
+    m_prepBy = valueLabel(QStringLiteral("QRLabelPrepBy") + s, layout.prepByValue);
+    caption(QStringLiteral("QRLabelRevDateCaption") + s, layout.revDateCaption, QStringLiteral("Revision date"));
+    m_revDate = valueLabel(QStringLiteral("QRLabelRevDate") + s, layout.revDateValue);
+    caption(QStringLiteral("QRLabelAppByCaption") + s, layout.appByCaption, QStringLiteral("Approved by"));
+    m_appBy = valueLabel(QStringLiteral("QRLabelAppBy") + s, layout.appByValue);
+    HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPrinted") + s, QRectF(layout.printed, QSizeF(100, 17)),
+                                        report::SystemData::Data::Date, QStringLiteral("Printed "), arial());
+    HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPage") + s, QRectF(layout.pageNo, QSizeF(60, 17)),
+                                        report::SystemData::Data::PageNumber, QStringLiteral("Page "), arial());
+    QRLabelPages = HeaderBand->add<report::Label>(QStringLiteral("QRLabelPages"), QRectF(layout.pages, QSizeF(40, 17)),
+                                                  QString(), arial());
+
+    QRBand2 = rep.addBand(report::BandType::Detail, QStringLiteral("QRBand2"), w, 40);
+    QRBand2->frame = report::Frame::all();
+    QRRichView1 = static_cast<richdoc::RichView*>(
+        QRBand2->adopt(std::make_unique<richdoc::RichView>(QStringLiteral("QRRichView1"), QRectF(0, 8, w - 1, 17))));
+}
+
+TPrintFormBase::~TPrintFormBase() = default;
+
+report::Label* TPrintFormBase::valueLabel(const QString& name, QPointF at)
+{
+    auto* label = HeaderBand->add<report::Label>(name, QRectF(at, QSizeF(100, 17)), QString(), arial());
+    label->wordWrap = true;
+    label->background = Qt::white;
+    return label;
+}
+
+void SplitTitle(const QString& title, int length, QString& line1, QString& line2)
+{
+    if (title.size() <= length) {
+        line1 = title;
+        line2.clear();
+        return;
+    }
+    const int p = frmCommon ? frmCommon->LastBlankPos(title, length) : [&] {
+        const qsizetype blank = title.left(length).lastIndexOf(u' ');
+        return blank >= 0 ? int(blank) + 1 : length;
+    }();
+    // Each character is printed once: the break character ends line 1.
+    line1 = title.left(p);
+    line2 = title.mid(p);
+}
+
+QImage LoadCompanyLogo()
+{
+    if (!Parm || !Ini || Parm->CompanyLogo.isEmpty())
+        return QImage();
+    QFile file(Ini->DataPaths.BitmapPath + Parm->CompanyLogo);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 32 * 1024 * 1024)
+        return QImage();
+    const QByteArray bytes = file.readAll();
+    try {
+        if (bytes.startsWith("\xFF\xD8"))
+            return ui::decodeJpeg(bytes);
+    } catch (const vask::FileError&) {
+        return QImage();
+    }
+    QImage image;
+    image.loadFromData(bytes);
+    return image;
+}
+
+void TPrintFormBase::SetupHeader(const QString& Title, const QString& RevNo, const QString& Hdr1, const QString& Hdr2,
+                                 const QString& FullKey, const QString& EffDate, const QString& RevDate,
+                                 const QString& PrepBy, const QString& AppBy, const QString& Orientation)
+{
+    Q_UNUSED(EffDate)
+    const bool portrait = Orientation == QStringLiteral("P");
+    QuickRep1->orientation = portrait ? QPageLayout::Portrait : QPageLayout::Landscape;
+    QRRichView1->geometry.setWidth(portrait ? 697 : 1025);
+
+    m_fullKey->setHeight(0);
+    m_title1->setHeight(0);
+    m_title2->setHeight(0);
+    const auto show = [](report::Label* label, bool on, const QString& text) {
+        label->setHeight(0);
+        if (on) {
+            label->setHeight(17);
+            label->caption = text;
+        }
+    };
+    const bool flags = Parm != nullptr;
+    show(m_fullKey, flags && Parm->bPRINT_FULLKEY, FullKey);
+    if (flags && Parm->bPRINT_TITLE) {
+        show(m_title1, true, QString());
+        show(m_title2, true, QString());
+        SplitTitle(Title, m_titleLength, m_title1->caption, m_title2->caption);
+    }
+    show(m_hdr1, flags && Parm->bPRINT_HDR1, Hdr1);
+    show(m_hdr2, flags && Parm->bPRINT_HDR2, Hdr2);
+    show(m_revNo, flags && Parm->bPRINT_REVNO, RevNo);
+    show(m_revDate, flags && Parm->bPRINT_REVDATE, RevDate);
+    show(m_appBy, flags && Parm->bPRINT_APPBY, AppBy);
+    show(m_prepBy, flags && Parm->bPRINT_PREPBY, PrepBy);
+
+    // A logo that is missing or cannot be read leaves the box empty; the document still prints.
+    m_logo->image = QImage();
+    m_logo->image = LoadCompanyLogo();
+}

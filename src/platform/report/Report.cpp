@@ -1,0 +1,495 @@
+#include "platform/report/Report.h"
+
+#include "platform/Errors.h"
+#include "platform/dates/Clock.h"
+#include "platform/dates/Regional.h"
+#include "platform/report/Preview.h"
+#include "platform/ui/Form.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace report {
+
+// ---- items -----------------------------------------------------------------------------------------------------
+
+Item::Item(const QString& name, const QRectF& geometry)
+    : name(name)
+    , geometry(geometry)
+{
+}
+
+Item::~Item() = default;
+
+Label::Label(const QString& name, const QRectF& geometry, const QString& caption, const QFont& font)
+    : Item(name, geometry)
+    , caption(caption)
+    , font(font)
+{
+}
+
+QString Label::text(const Context&) const
+{
+    return caption;
+}
+
+namespace {
+
+// Number of lines the text takes when broken at width.
+int wrappedLines(const QString& text, const QFont& font, double width)
+{
+    int lines = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font, measureDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (++count > 1000)
+                break;
+        }
+        layout.endLayout();
+        lines += std::max(1, count);
+    }
+    return lines;
+}
+
+} // namespace
+
+void Label::emitTo(Page& page, QPointF origin, double bandWidth, const Context& context) const
+{
+    if (!drawn())
+        return;
+    const QString shown = text(context);
+    if (shown.isEmpty())
+        return;
+    const QFontMetricsF metrics(font, measureDevice());
+    QRectF rect = geometry;
+    int flags = int(alignment) | Qt::AlignTop;
+    if (autoSize) {
+        double width = 0;
+        for (const QString& line : shown.split(u'\n'))
+            width = std::max(width, metrics.horizontalAdvance(line));
+        width = std::ceil(width) + 1;
+        const double room = std::max(1.0, bandWidth - geometry.left());
+        if (wordWrap && width > room) {
+            width = room;
+            rect.setHeight(std::max(geometry.height(), wrappedLines(shown, font, width) * metrics.lineSpacing()));
+        } else {
+            rect.setHeight(std::max(geometry.height(), shown.count(u'\n') * metrics.lineSpacing() + metrics.height()));
+        }
+        if (alignment & Qt::AlignRight)
+            rect.setLeft(geometry.right() - width);
+        else if (alignment & Qt::AlignHCenter)
+            rect.setLeft(geometry.center().x() - width / 2);
+        rect.setWidth(width);
+    }
+    if (wordWrap)
+        flags |= Qt::TextWordWrap;
+    rect.translate(origin);
+    if (background.isValid()) {
+        Primitive back;
+        back.kind = Primitive::Kind::Rect;
+        back.rect = rect;
+        back.pen = QPen(Qt::NoPen);
+        back.fill = background;
+        page.items.push_back(back);
+    }
+    Primitive p;
+    p.kind = Primitive::Kind::Text;
+    p.name = name;
+    p.rect = rect;
+    p.text = shown;
+    p.font = font;
+    p.flags = flags;
+    p.color = color;
+    page.items.push_back(p);
+}
+
+SystemData::SystemData(const QString& name, const QRectF& geometry, Data data, const QString& prefix, const QFont& font)
+    : Label(name, geometry, prefix, font)
+    , data(data)
+{
+}
+
+QString SystemData::text(const Context& context) const
+{
+    switch (data) {
+    case Data::Date:
+        return caption + dates::Regional::formatDate(context.printed.date());
+    case Data::Time:
+        return caption + dates::Regional::formatTime(context.printed.time());
+    case Data::DateTime:
+        return caption + dates::Regional::formatDate(context.printed.date()) + QLatin1Char(' ')
+            + dates::Regional::formatTime(context.printed.time());
+    case Data::PageNumber:
+        return caption + QString::number(context.pageNumber);
+    }
+    return caption;
+}
+
+Shape::Shape(const QString& name, const QRectF& geometry, Kind kind)
+    : Item(name, geometry)
+    , kind(kind)
+{
+}
+
+void Shape::emitTo(Page& page, QPointF origin, double, const Context&) const
+{
+    if (!drawn() && !(enabled && kind == Kind::HorizontalLine))
+        return;
+    Primitive p;
+    p.name = name;
+    p.pen = QPen(Qt::black, penWidth);
+    const QRectF r = geometry.translated(origin);
+    switch (kind) {
+    case Kind::Rectangle:
+        p.kind = Primitive::Kind::Rect;
+        p.rect = r;
+        p.fill = fill;
+        break;
+    case Kind::HorizontalLine:
+        p.kind = Primitive::Kind::Line;
+        p.line = QLineF(r.left(), r.center().y(), r.right(), r.center().y());
+        break;
+    case Kind::VerticalLine:
+        p.kind = Primitive::Kind::Line;
+        p.line = QLineF(r.center().x(), r.top(), r.center().x(), r.bottom());
+        break;
+    }
+    page.items.push_back(p);
+}
+
+Picture::Picture(const QString& name, const QRectF& geometry)
+    : Item(name, geometry)
+{
+}
+
+void Picture::emitTo(Page& page, QPointF origin, double, const Context&) const
+{
+    if (!drawn() || image.isNull())
+        return;
+    Primitive p;
+    p.kind = Primitive::Kind::Image;
+    p.name = name;
+    p.rect = geometry.translated(origin);
+    p.image = image;
+    page.items.push_back(p);
+}
+
+// ---- bands -----------------------------------------------------------------------------------------------------
+
+Band::Band(BandType type, const QString& name, double width, double height)
+    : type(type)
+    , name(name)
+    , size(width, height)
+{
+}
+
+Band::~Band() = default;
+
+Item* Band::adopt(std::unique_ptr<Item> item)
+{
+    Item* raw = item.get();
+    m_items.push_back(std::move(item));
+    return raw;
+}
+
+FlowItem* Band::flowItem() const
+{
+    for (const auto& item : m_items)
+        if (auto* flow = dynamic_cast<FlowItem*>(item.get()); flow && flow->enabled)
+            return flow;
+    return nullptr;
+}
+
+// ---- report ----------------------------------------------------------------------------------------------------
+
+Report::Report(const QString& title)
+    : title(title)
+{
+}
+
+Report::~Report() = default;
+
+Band* Report::addBand(BandType type, const QString& name, double width, double height)
+{
+    m_bands.push_back(std::make_unique<Band>(type, name, width, height));
+    return m_bands.back().get();
+}
+
+Band* Report::band(const QString& name) const
+{
+    for (const auto& b : m_bands)
+        if (b->name == name)
+            return b.get();
+    return nullptr;
+}
+
+QSizeF Report::paperSize() const
+{
+    const QSizeF a4(mmToPx(A4WidthMm), mmToPx(A4HeightMm));
+    return orientation == QPageLayout::Portrait ? a4 : a4.transposed();
+}
+
+namespace {
+
+Band* firstOf(const std::vector<std::unique_ptr<Band>>& bands, BandType type)
+{
+    for (const auto& b : bands)
+        if (b->type == type)
+            return b.get();
+    return nullptr;
+}
+
+} // namespace
+
+double Report::bodyBottom() const
+{
+    double bottom = paperSize().height() - mmToPx(marginBottomMm);
+    if (const Band* footer = firstOf(m_bands, BandType::PageFooter))
+        bottom -= footer->size.height();
+    return bottom;
+}
+
+bool Report::prepare()
+{
+    m_pages.clear();
+    m_full = false;
+    m_context = Context {};
+    m_context.printed = dates::Clock::current().now();
+    bool go = true;
+    if (beforePrint)
+        beforePrint(go);
+    if (!go)
+        return false;
+
+    // The first page opens when its first band prints, so that values set while asking for the first record
+    // already show in the first page header.
+    m_pageOpen = false;
+    if (Band* detail = firstOf(m_bands, BandType::Detail)) {
+        if (needData) {
+            while (!m_full) {
+                bool more = false;
+                needData(more);
+                if (!more)
+                    break;
+                placeBand(*detail);
+            }
+        } else {
+            placeBand(*detail);
+        }
+    }
+    if (m_pages.empty())
+        startPage(); // a report prints its page even when it has no record
+    if (m_pageOpen)
+        finishPage();
+    return true;
+}
+
+void Report::startPage()
+{
+    Page page;
+    page.size = paperSize();
+    m_pages.push_back(std::move(page));
+    m_pageOpen = true;
+    m_context.pageNumber = int(m_pages.size());
+    m_y = mmToPx(marginTopMm);
+    if (Band* header = firstOf(m_bands, BandType::PageHeader)) {
+        bool print = true;
+        if (header->beforePrint)
+            header->beforePrint(print);
+        if (print) {
+            emitBand(*header, m_y, header->size.height(), true);
+            m_y += header->size.height();
+        }
+    }
+}
+
+void Report::finishPage()
+{
+    if (Band* footer = firstOf(m_bands, BandType::PageFooter)) {
+        bool print = true;
+        if (footer->beforePrint)
+            footer->beforePrint(print);
+        if (print)
+            emitBand(*footer, paperSize().height() - mmToPx(marginBottomMm) - footer->size.height(),
+                     footer->size.height(), true);
+    }
+    m_pageOpen = false;
+    if (int(m_pages.size()) >= MaxPages)
+        m_full = true;
+}
+
+void Report::emitBand(const Band& band, double top, double height, bool withItems)
+{
+    Page& page = m_pages.back();
+    const double left = mmToPx(marginLeftMm);
+    const QRectF rect(left, top, band.size.width(), height);
+    if (band.color.isValid()) {
+        Primitive back;
+        back.kind = Primitive::Kind::Rect;
+        back.rect = rect;
+        back.pen = QPen(Qt::NoPen);
+        back.fill = band.color;
+        page.items.push_back(back);
+    }
+    const auto line = [&](QPointF a, QPointF b) {
+        Primitive p;
+        p.kind = Primitive::Kind::Line;
+        p.name = band.name;
+        p.pen = QPen(Qt::black, 1);
+        p.line = QLineF(a, b);
+        page.items.push_back(p);
+    };
+    if (band.frame.top)
+        line(rect.topLeft(), rect.topRight());
+    if (band.frame.bottom)
+        line(rect.bottomLeft(), rect.bottomRight());
+    if (band.frame.left)
+        line(rect.topLeft(), rect.bottomLeft());
+    if (band.frame.right)
+        line(rect.topRight(), rect.bottomRight());
+    if (!withItems)
+        return;
+    for (const auto& item : band.items())
+        item->emitTo(page, rect.topLeft(), band.size.width(), m_context);
+}
+
+void Report::placeBand(Band& band)
+{
+    bool print = true;
+    if (band.beforePrint)
+        band.beforePrint(print);
+    if (!print)
+        return;
+    if (!m_pageOpen) {
+        if (m_full)
+            return;
+        startPage();
+    }
+    const double pageTop = [&] {
+        const Band* header = firstOf(m_bands, BandType::PageHeader);
+        return mmToPx(marginTopMm) + (header ? header->size.height() : 0);
+    }();
+    const auto newPage = [&] {
+        finishPage();
+        if (!m_full)
+            startPage();
+    };
+
+    FlowItem* flow = band.flowItem();
+    if (!flow) {
+        const double h = band.size.height();
+        if (m_y + h > bodyBottom() + 0.01 && m_y > pageTop + 0.01)
+            newPage();
+        if (m_full)
+            return;
+        emitBand(band, m_y, h, true);
+        m_y += h;
+        return;
+    }
+
+    // A flowing item: the band grows by what the content needs beyond the item's own height and is cut into
+    // pieces at the content's line breaks, one piece per page.
+    const double content = std::max(0.0, flow->layoutHeight());
+    const double above = flow->geometry.top();
+    const double below = std::max(0.0, band.size.height() - flow->geometry.bottom());
+    double from = 0;
+    bool first = true;
+    while (!m_full) {
+        double room = bodyBottom() - m_y - above;
+        if (room < 1) {
+            if (m_y > pageTop + 0.01) {
+                newPage();
+                continue;
+            }
+            room = 1;
+        }
+        // The content decides where the piece ends: at a page break of its own, at the end when the rest fits, or
+        // between two lines.
+        const double limit = std::min(content, from + room);
+        double to = flow->breakBefore(from, limit);
+        if (!(to > from) || to > limit)
+            to = limit; // nothing breaks in between: cut the content itself
+        const bool last = to >= content;
+        double pieceHeight = bodyBottom() - m_y; // a piece that goes on runs to the foot of the page
+        if (last) {
+            pieceHeight = std::min(above + (to - from) + below, std::max(pieceHeight, above + (to - from)));
+            if (first)
+                pieceHeight = std::max(pieceHeight, band.size.height());
+        }
+        emitBand(band, m_y, pieceHeight, false);
+        Page& page = m_pages.back();
+        const QPointF origin(mmToPx(marginLeftMm), m_y);
+        if (first)
+            for (const auto& item : band.items())
+                item->emitTo(page, origin, band.size.width(), m_context);
+        if (to > from) {
+            Primitive p = flow->slice(
+                QRectF(origin.x() + flow->geometry.left(), m_y + above, flow->geometry.width(), to - from), from, to);
+            p.name = flow->name;
+            page.items.push_back(p);
+        }
+        m_y += pieceHeight;
+        first = false;
+        if (last)
+            break;
+        from = to;
+        newPage();
+    }
+}
+
+void Report::preview()
+{
+    if (!prepare())
+        return;
+    PreviewForm form(this);
+    ui::showModal(&form);
+}
+
+bool Report::print(QPrinter& printer)
+{
+    if (!prepare())
+        return false;
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0)));
+    if (!title.isEmpty())
+        printer.setDocName(title);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw vask::FileError(QStringLiteral("The printer could not be started."));
+    const double scale = printer.resolution() / 96.0;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        paintPage(painter, m_pages[i]);
+        painter.restore();
+    }
+    painter.end();
+    if (afterPrint)
+        afterPrint();
+    return true;
+}
+
+bool Report::printToPdf(const QString& fileName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(fileName);
+    return print(printer);
+}
+
+} // namespace report

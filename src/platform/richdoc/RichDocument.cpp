@@ -1,0 +1,326 @@
+#include "platform/richdoc/RichDocument.h"
+
+#include "platform/report/Page.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPainter>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QTextLayout>
+#include <algorithm>
+#include <cctype>
+
+namespace richdoc {
+
+namespace {
+
+// A text document that never reaches outside for resources: HTML may name files or addresses, and a stored
+// document must not make the program read them.
+class ClosedTextDocument final : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+qsizetype skipLead(const QByteArray& data)
+{
+    qsizetype i = 0;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+        ++i;
+    return i;
+}
+
+bool looksLikeText(const QByteArray& data)
+{
+    for (char ch : data) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Windows code page 1252, the system's single-byte text.
+QString fromCp1252(const QByteArray& data)
+{
+    static const char16_t high[32]
+        = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+           0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out;
+    out.reserve(data.size());
+    for (char ch : data) {
+        const auto c = static_cast<unsigned char>(ch);
+        out += (c >= 0x80 && c < 0xA0) ? QChar(high[c - 0x80]) : QChar(char16_t(c));
+    }
+    return out;
+}
+
+QString decodeText(const QByteArray& data)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+    return fromCp1252(data);
+}
+
+// The layout of nested tables, lists and blocks recurses once per level: a document nested deeper than any
+// real one is refused rather than allowed to exhaust the stack.
+bool nestedTooDeep(const QByteArray& html, int limit)
+{
+    static const QByteArray containers[] = {"table", "ul", "ol", "div", "blockquote", "dl", "center", "pre"};
+    int depth = 0;
+    for (qsizetype i = html.indexOf('<'); i >= 0 && i + 1 < html.size(); i = html.indexOf('<', i + 1)) {
+        qsizetype j = i + 1;
+        const bool closing = html[j] == '/';
+        if (closing)
+            ++j;
+        qsizetype k = j;
+        while (k < html.size() && k - j < 12 && std::isalpha(static_cast<unsigned char>(html[k])))
+            ++k;
+        const QByteArray name = html.mid(j, k - j).toLower();
+        for (const QByteArray& c : containers)
+            if (name == c) {
+                depth += closing ? -1 : 1;
+                if (depth > limit)
+                    return true;
+                break;
+            }
+        depth = std::max(depth, 0);
+    }
+    return false;
+}
+
+} // namespace
+
+Format detect(const QByteArray& data)
+{
+    const qsizetype start = skipLead(data);
+    if (start >= data.size())
+        return Format::Unknown;
+    const QByteArray head = data.mid(start, 4096).toLower();
+    if (head.startsWith("{\\rtf"))
+        return Format::Rtf;
+    if (head.startsWith('<') && (head.contains("<html") || head.contains("<body") || head.startsWith("<!doctype html")))
+        return Format::Html;
+    if (looksLikeText(data))
+        return Format::PlainText;
+    return Format::Unknown;
+}
+
+Document::Document()
+    : m_doc(std::make_unique<ClosedTextDocument>())
+{
+    m_doc->documentLayout()->setPaintDevice(report::measureDevice());
+}
+
+Document::~Document() = default;
+
+bool Document::load(const QByteArray& data)
+{
+    m_doc = std::make_unique<ClosedTextDocument>();
+    m_doc->documentLayout()->setPaintDevice(report::measureDevice());
+    m_doc->setDocumentMargin(0);
+    m_doc->setUndoRedoEnabled(false);
+    m_doc->setDefaultFont(report::reportFont(QStringLiteral("Arial"), 10));
+    // A word longer than the line (an address, a hostile run of letters) is broken rather than cut off.
+    QTextOption option = m_doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_doc->setDefaultTextOption(option);
+    m_format = Format::Unknown;
+    m_lines.clear();
+    m_height = 0;
+    m_width = 0;
+    if (data.size() > MaxFileSize)
+        return false;
+
+    bool ok = false;
+    switch (detect(data)) {
+    case Format::Rtf:
+        ok = readRtf(data, *m_doc);
+        m_format = Format::Rtf;
+        break;
+    case Format::Html: {
+        if (nestedTooDeep(data, 32))
+            break;
+        QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
+        const QString html = decoder.isValid() ? decoder.decode(data) : decodeText(data);
+        m_doc->setHtml(html);
+        m_format = Format::Html;
+        ok = true;
+        break;
+    }
+    case Format::PlainText:
+        m_doc->setPlainText(decodeText(data));
+        m_format = Format::PlainText;
+        ok = true;
+        break;
+    case Format::Unknown:
+        break;
+    }
+    if (!ok) {
+        m_doc->clear();
+        m_format = Format::Unknown;
+    }
+    return ok;
+}
+
+double Document::layout(double width)
+{
+    if (width != m_width || m_lines.empty()) {
+        m_width = width;
+        // Pictures wider than the text are shrunk to it, keeping their shape.
+        for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextImageFormat image = fragment.charFormat().toImageFormat();
+                if (!image.isValid())
+                    continue;
+                const double w = image.width();
+                const double limit = std::max(16.0, width - 12);
+                if (w > limit) {
+                    image.setHeight(image.height() * limit / w);
+                    image.setWidth(limit);
+                    QTextCursor cursor(m_doc.get());
+                    cursor.setPosition(fragment.position());
+                    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                    cursor.setCharFormat(image);
+                }
+            }
+        }
+        m_doc->setTextWidth(width);
+        collectLines();
+    }
+    return m_height;
+}
+
+void Document::collectLines()
+{
+    m_lines.clear();
+    m_pageBreaks.clear();
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    m_height = layout->documentSize().height();
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* text = block.layout();
+        if (!text)
+            continue;
+        const QRectF box = layout->blockBoundingRect(block);
+        if ((block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && box.top() > 0.5)
+            m_pageBreaks.push_back(box.top());
+        const QString blockText = block.text();
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QTextLine line = text->lineAt(i);
+            Line l;
+            l.top = box.top() + line.y();
+            l.bottom = l.top + line.height();
+            l.text = blockText.mid(line.textStart(), line.textLength());
+            l.text.replace(QChar::LineSeparator, u' ');
+            l.text.remove(QChar::ObjectReplacementCharacter);
+            m_lines.push_back(std::move(l));
+        }
+    }
+    std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.top < b.top; });
+    std::sort(m_pageBreaks.begin(), m_pageBreaks.end());
+}
+
+double Document::breakBefore(double from, double limit) const
+{
+    const auto forced = std::upper_bound(m_pageBreaks.begin(), m_pageBreaks.end(), from + 0.01);
+    if (forced != m_pageBreaks.end() && *forced <= limit + 0.01)
+        return *forced;
+    if (limit >= m_height - 0.01)
+        return limit;
+    double y = limit;
+    // Lines are sorted by top, so only those starting above y can cross it; step up until none does.
+    for (int guard = 0; guard < 100000; ++guard) {
+        double crossing = y;
+        const auto end
+            = std::lower_bound(m_lines.begin(), m_lines.end(), y, [](const Line& l, double v) { return l.top < v; });
+        for (auto it = m_lines.begin(); it != end; ++it)
+            if (it->top < y - 0.01 && it->bottom > y + 0.01)
+                crossing = std::min(crossing, it->top);
+        if (crossing >= y)
+            break;
+        y = crossing;
+    }
+    return y > from + 0.01 ? y : limit;
+}
+
+QString Document::textBetween(double from, double to) const
+{
+    QStringList out;
+    for (const Line& l : m_lines) {
+        const double middle = (l.top + l.bottom) / 2;
+        if (middle >= from && middle < to)
+            out << l.text;
+    }
+    return out.join(u'\n');
+}
+
+void Document::paintSlice(QPainter& painter, double from, double to) const
+{
+    painter.translate(0, -from);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, from, m_width, to - from);
+    context.palette.setColor(QPalette::Text, Qt::black);
+    m_doc->documentLayout()->draw(&painter, context);
+}
+
+// ---- report item -----------------------------------------------------------------------------------------------
+
+RichView::RichView(const QString& name, const QRectF& geometry)
+    : report::FlowItem(name, geometry)
+    , m_document(std::make_shared<Document>())
+{
+}
+
+bool RichView::loadFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
+        return loadData(QByteArray());
+    return loadData(file.read(MaxFileSize + 1));
+}
+
+bool RichView::loadData(const QByteArray& data)
+{
+    // A fresh document each time: pages prepared earlier keep painting the one they were made from.
+    auto document = std::make_shared<Document>();
+    const bool ok = !data.isEmpty() && document->load(data);
+    m_document = std::move(document);
+    return ok;
+}
+
+double RichView::layoutHeight()
+{
+    return m_document->layout(geometry.width());
+}
+
+double RichView::breakBefore(double from, double limit) const
+{
+    return m_document->breakBefore(from, limit);
+}
+
+report::Primitive RichView::slice(const QRectF& target, double from, double to) const
+{
+    report::Primitive p;
+    p.kind = report::Primitive::Kind::Slice;
+    p.rect = target;
+    p.slice = m_document;
+    p.sliceFrom = from;
+    p.sliceTo = to;
+    p.text = m_document->textBetween(from, to);
+    return p;
+}
+
+} // namespace richdoc

@@ -1,0 +1,906 @@
+// Our own reader of the RTF that procedure documents use: paragraphs, character formatting, fonts and colours,
+// alignment, indents, tabs, \uN and \'hh characters, tables as rows of cells and embedded JPEG or PNG pictures.
+// Everything else is skipped. Every quantity the input controls is bounded.
+
+#include "platform/Errors.h"
+#include "platform/report/Page.h"
+#include "platform/richdoc/RichDocument.h"
+#include "platform/ui/Jpeg.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QUrl>
+#include <map>
+#include <optional>
+
+namespace richdoc {
+
+namespace {
+
+constexpr int MaxDepth = 200;
+constexpr int MaxCellsPerRow = 63;
+constexpr qsizetype MaxTextChars = 4 * 1024 * 1024;
+constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
+constexpr int MaxPictures = 500;
+constexpr int MaxPictureSide = 10000;
+// Decoded pictures of one document together stay within this many pixels (4 bytes each).
+constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
+constexpr int MaxBlocks = 20000;
+
+// Twips (1/1440 inch) to 96-dpi pixels.
+double twips(int value)
+{
+    return value / 15.0;
+}
+
+char16_t cp1252(unsigned char c)
+{
+    static const char16_t high[32]
+        = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+           0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return (c >= 0x80 && c < 0xA0) ? high[c - 0x80] : char16_t(c);
+}
+
+struct CharState
+{
+    int font = -1;
+    int halfPoints = 24;
+    bool bold = false, italic = false, underline = false, strike = false;
+    int color = 0;
+    int highlight = 0;
+    int vertical = 0; // 1 superscript, -1 subscript
+
+    bool operator==(const CharState&) const = default;
+};
+
+struct ParaState
+{
+    Qt::Alignment align = Qt::AlignLeft;
+    int left = 0, right = 0, first = 0, before = 0, after = 0;
+    QList<int> tabs;
+    bool inTable = false;
+};
+
+enum class Dest { Normal, Skip, FontTable, ColorTable, Picture };
+
+struct Group
+{
+    CharState chars;
+    ParaState para;
+    Dest dest = Dest::Normal;
+    int uc = 1;
+    // Skipped only because it was marked optional (\*), not because its parent was skipped.
+    bool optional = false;
+};
+
+struct Run
+{
+    QString text;
+    QTextCharFormat format;
+    QString image; // resource name of a picture
+    QTextImageFormat imageFormat;
+};
+
+struct Para
+{
+    std::vector<Run> runs;
+    QTextBlockFormat format;
+};
+
+struct Row
+{
+    std::vector<int> cellx;
+    std::vector<std::vector<Para>> cells;
+};
+
+struct Block
+{
+    std::optional<Para> para;
+    std::optional<Row> row;
+};
+
+class Reader
+{
+public:
+    Reader(const QByteArray& data, QTextDocument& doc)
+        : m_data(data)
+        , m_doc(doc)
+    {
+    }
+
+    bool read();
+
+private:
+    // ---- tokens
+    void controlWord(const QByteArray& word, bool hasParam, int param);
+    void text(QChar c);
+    void pictureByte(int value);
+
+    // ---- structure
+    void endParagraph();
+    void endCell();
+    void endRow();
+    Para takeParagraph();
+    QTextCharFormat charFormat() const;
+    QTextBlockFormat blockFormat() const;
+    void addPicture();
+    void build();
+
+    Group& g() { return m_stack.back(); }
+
+    const QByteArray& m_data;
+    QTextDocument& m_doc;
+    std::vector<Group> m_stack;
+    std::map<int, QString> m_fonts;
+    int m_fontNumber = -1;
+    QString m_fontName;
+    std::vector<QColor> m_colors;
+    int m_red = 0, m_green = 0, m_blue = 0;
+    bool m_colorSet = false;
+    int m_defaultFont = 0;
+
+    Para m_para;
+    std::vector<Para> m_cellParas;
+    Row m_row;
+    std::vector<Block> m_blocks;
+    int m_skipChars = 0;
+    qsizetype m_textChars = 0;
+    bool m_full = false;
+    bool m_pageBreakPending = false;
+    // The format of the last character, kept while the character state stays the same.
+    std::optional<CharState> m_formatState;
+    QTextCharFormat m_format;
+
+    // picture being read
+    QByteArray m_pict;
+    int m_pictNibble = -1;
+    bool m_pictPng = false, m_pictJpeg = false;
+    int m_picw = 0, m_pich = 0, m_picwGoal = 0, m_pichGoal = 0, m_scaleX = 100, m_scaleY = 100;
+    int m_pictures = 0;
+    qint64 m_picturePixels = 0;
+};
+
+bool Reader::read()
+{
+    qsizetype i = 0;
+    const qsizetype n = m_data.size();
+    while (i < n && m_data[i] != '{')
+        ++i;
+    if (i >= n)
+        return false;
+    bool started = false;
+    while (i < n) {
+        const char c = m_data[i];
+        if (c == '{') {
+            if (int(m_stack.size()) >= MaxDepth)
+                return false;
+            m_stack.push_back(m_stack.empty() ? Group {} : m_stack.back());
+            g().optional = false;
+            if (g().dest == Dest::Picture)
+                g().dest = Dest::Skip;
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (m_stack.empty())
+                break;
+            const Dest closing = g().dest;
+            if (closing == Dest::Picture && (m_stack.size() < 2 || m_stack[m_stack.size() - 2].dest != Dest::Picture))
+                addPicture();
+            if (closing == Dest::FontTable && m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
+                m_fonts[m_fontNumber] = m_fontName.trimmed();
+                m_formatState.reset();
+                m_fontName.clear();
+            }
+            m_stack.pop_back();
+            ++i;
+            if (m_stack.empty())
+                break; // the document's own group has ended
+            continue;
+        }
+        if (m_stack.empty())
+            return false;
+        if (c == '\\') {
+            ++i;
+            if (i >= n)
+                break;
+            const char d = m_data[i];
+            if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
+                const qsizetype start = i;
+                while (i < n && i - start < 32
+                       && ((m_data[i] >= 'a' && m_data[i] <= 'z') || (m_data[i] >= 'A' && m_data[i] <= 'Z')))
+                    ++i;
+                const QByteArray word = m_data.mid(start, i - start);
+                bool hasParam = false;
+                bool negative = false;
+                long long value = 0;
+                if (i < n && m_data[i] == '-') {
+                    negative = true;
+                    ++i;
+                }
+                int digits = 0;
+                while (i < n && m_data[i] >= '0' && m_data[i] <= '9') {
+                    if (digits < 10)
+                        value = value * 10 + (m_data[i] - '0');
+                    ++digits;
+                    hasParam = true;
+                    ++i;
+                }
+                if (i < n && m_data[i] == ' ')
+                    ++i;
+                value = std::clamp(negative ? -value : value, -2147483647LL, 2147483647LL);
+                if (!started) {
+                    if (word != "rtf")
+                        return false;
+                    started = true;
+                }
+                if (word == "bin") {
+                    // Raw bytes follow; they are never text.
+                    const qsizetype skip = std::clamp<long long>(value, 0, n - i);
+                    if (g().dest == Dest::Picture)
+                        for (qsizetype k = 0; k < skip && m_pict.size() < MaxPictureBytes; ++k)
+                            m_pict.append(m_data[i + k]);
+                    i += skip;
+                    continue;
+                }
+                controlWord(word, hasParam, int(value));
+            } else if (d == '\'') {
+                int value = 0;
+                int got = 0;
+                ++i;
+                while (got < 2 && i < n) {
+                    const char h = m_data[i];
+                    int nibble = -1;
+                    if (h >= '0' && h <= '9')
+                        nibble = h - '0';
+                    else if (h >= 'a' && h <= 'f')
+                        nibble = h - 'a' + 10;
+                    else if (h >= 'A' && h <= 'F')
+                        nibble = h - 'A' + 10;
+                    if (nibble < 0)
+                        break;
+                    value = value * 16 + nibble;
+                    ++got;
+                    ++i;
+                }
+                if (got == 2)
+                    text(QChar(cp1252(static_cast<unsigned char>(value))));
+            } else {
+                ++i;
+                switch (d) {
+                case '\\':
+                case '{':
+                case '}':
+                    text(QChar::fromLatin1(d));
+                    break;
+                case '~':
+                    text(QChar(0x00A0));
+                    break;
+                case '_':
+                    text(QChar(0x2011));
+                    break;
+                case '*':
+                    // An optional destination: skipped unless it is one we read.
+                    if (g().dest == Dest::Normal) {
+                        g().dest = Dest::Skip;
+                        g().optional = true;
+                    }
+                    break;
+                case '\r':
+                case '\n':
+                    endParagraph();
+                    break;
+                default:
+                    break;
+                }
+            }
+            continue;
+        }
+        ++i;
+        if (c == '\r' || c == '\n')
+            continue;
+        if (g().dest == Dest::Picture) {
+            int nibble = -1;
+            if (c >= '0' && c <= '9')
+                nibble = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                nibble = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                nibble = c - 'A' + 10;
+            if (nibble >= 0)
+                pictureByte(nibble);
+            continue;
+        }
+        text(QChar(cp1252(static_cast<unsigned char>(c))));
+    }
+    if (!started)
+        return false;
+    // A document cut short keeps what was read.
+    if (!m_para.runs.empty())
+        endParagraph();
+    if (!m_cellParas.empty() || !m_row.cells.empty())
+        endRow();
+    build();
+    return true;
+}
+
+void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
+{
+    Group& grp = g();
+    CharState& ch = grp.chars;
+    ParaState& pa = grp.para;
+    const auto on = [&] { return !hasParam || param != 0; };
+
+    if (grp.dest == Dest::Skip) {
+        // The picture inside is the one to show, even though its group is marked optional.
+        if (w == "shppict" && grp.optional)
+            grp.dest = Dest::Normal;
+        return;
+    }
+    // Destinations.
+    if (w == "fonttbl") {
+        grp.dest = Dest::FontTable;
+        return;
+    }
+    if (w == "colortbl") {
+        grp.dest = Dest::ColorTable;
+        m_colors.clear();
+        return;
+    }
+    if (w == "pict") {
+        grp.dest = Dest::Picture;
+        m_pict.clear();
+        m_pictNibble = -1;
+        m_pictPng = m_pictJpeg = false;
+        m_picw = m_pich = m_picwGoal = m_pichGoal = 0;
+        m_scaleX = m_scaleY = 100;
+        return;
+    }
+    static const char* const skipped[] = {"stylesheet",
+                                          "info",
+                                          "header",
+                                          "footer",
+                                          "headerl",
+                                          "headerr",
+                                          "headerf",
+                                          "footerl",
+                                          "footerr",
+                                          "footerf",
+                                          "footnote",
+                                          "fldinst",
+                                          "object",
+                                          "nonshppict",
+                                          "themedata",
+                                          "colorschememapping",
+                                          "latentstyles",
+                                          "datastore",
+                                          "xmlnstbl",
+                                          "listtable",
+                                          "listoverridetable",
+                                          "rsidtbl",
+                                          "generator",
+                                          "mmathPr",
+                                          "pgdsctbl",
+                                          "listtext",
+                                          "pntext",
+                                          "pntxta",
+                                          "pntxtb",
+                                          "bkmkstart",
+                                          "bkmkend",
+                                          "revtbl",
+                                          "template",
+                                          "private"};
+    for (const char* s : skipped)
+        if (w == s) {
+            grp.dest = Dest::Skip;
+            return;
+        }
+
+    if (grp.dest == Dest::FontTable) {
+        if (w == "f" && hasParam) {
+            if (m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
+                m_fonts[m_fontNumber] = m_fontName.trimmed();
+                m_formatState.reset();
+            }
+            m_fontNumber = param;
+            m_fontName.clear();
+        }
+        return;
+    }
+    if (grp.dest == Dest::ColorTable) {
+        if (w == "red")
+            m_red = std::clamp(param, 0, 255), m_colorSet = true;
+        else if (w == "green")
+            m_green = std::clamp(param, 0, 255), m_colorSet = true;
+        else if (w == "blue")
+            m_blue = std::clamp(param, 0, 255), m_colorSet = true;
+        return;
+    }
+    if (grp.dest == Dest::Picture) {
+        if (w == "pngblip")
+            m_pictPng = true;
+        else if (w == "jpegblip")
+            m_pictJpeg = true;
+        else if (w == "picw")
+            m_picw = param;
+        else if (w == "pich")
+            m_pich = param;
+        else if (w == "picwgoal")
+            m_picwGoal = param;
+        else if (w == "pichgoal")
+            m_pichGoal = param;
+        else if (w == "picscalex")
+            m_scaleX = std::clamp(param, 1, 1000);
+        else if (w == "picscaley")
+            m_scaleY = std::clamp(param, 1, 1000);
+        return;
+    }
+
+    // Document.
+    if (w == "deff") {
+        m_defaultFont = param;
+        m_formatState.reset();
+        return;
+    }
+    if (w == "uc") {
+        grp.uc = std::clamp(param, 0, 10);
+        return;
+    }
+    if (w == "u") {
+        int code = param;
+        if (code < 0)
+            code += 65536;
+        if (code > 0 && code < 65536 && !(code >= 0xD800 && code < 0xE000))
+            text(QChar(char16_t(code)));
+        m_skipChars = grp.uc;
+        return;
+    }
+
+    // Characters.
+    if (w == "plain") {
+        ch = CharState {};
+        return;
+    }
+    if (w == "f") {
+        ch.font = param;
+        return;
+    }
+    if (w == "fs") {
+        ch.halfPoints = hasParam ? std::clamp(param, 2, 400) : 24;
+        return;
+    }
+    if (w == "b") {
+        ch.bold = on();
+        return;
+    }
+    if (w == "i") {
+        ch.italic = on();
+        return;
+    }
+    if (w == "ul") {
+        ch.underline = on();
+        return;
+    }
+    if (w == "ulnone") {
+        ch.underline = false;
+        return;
+    }
+    if (w == "strike") {
+        ch.strike = on();
+        return;
+    }
+    if (w == "cf") {
+        ch.color = param;
+        return;
+    }
+    if (w == "highlight" || w == "cb" || w == "chcbpat") {
+        ch.highlight = param;
+        return;
+    }
+    if (w == "super") {
+        ch.vertical = 1;
+        return;
+    }
+    if (w == "sub") {
+        ch.vertical = -1;
+        return;
+    }
+    if (w == "nosupersub") {
+        ch.vertical = 0;
+        return;
+    }
+
+    // Paragraphs.
+    if (w == "pard") {
+        pa = ParaState {};
+        return;
+    }
+    if (w == "ql") {
+        pa.align = Qt::AlignLeft;
+        return;
+    }
+    if (w == "qc") {
+        pa.align = Qt::AlignHCenter;
+        return;
+    }
+    if (w == "qr") {
+        pa.align = Qt::AlignRight;
+        return;
+    }
+    if (w == "qj") {
+        pa.align = Qt::AlignJustify;
+        return;
+    }
+    if (w == "li") {
+        pa.left = std::clamp(param, -20000, 20000);
+        return;
+    }
+    if (w == "ri") {
+        pa.right = std::clamp(param, -20000, 20000);
+        return;
+    }
+    if (w == "fi") {
+        pa.first = std::clamp(param, -20000, 20000);
+        return;
+    }
+    if (w == "sb") {
+        pa.before = std::clamp(param, 0, 20000);
+        return;
+    }
+    if (w == "sa") {
+        pa.after = std::clamp(param, 0, 20000);
+        return;
+    }
+    if (w == "tx") {
+        if (pa.tabs.size() < 64)
+            pa.tabs << std::clamp(param, 0, 40000);
+        return;
+    }
+    if (w == "intbl") {
+        pa.inTable = true;
+        return;
+    }
+    if (w == "par") {
+        endParagraph();
+        return;
+    }
+    if (w == "line") {
+        text(QChar::LineSeparator);
+        return;
+    }
+    if (w == "tab") {
+        text(u'\t');
+        return;
+    }
+    if (w == "page") {
+        // The text after a page break starts a new page.
+        if (!m_para.runs.empty())
+            endParagraph();
+        m_pageBreakPending = true;
+        return;
+    }
+    if (w == "sect") {
+        endParagraph();
+        return;
+    }
+
+    // Tables.
+    if (w == "trowd") {
+        m_row.cellx.clear();
+        return;
+    }
+    if (w == "cellx") {
+        if (int(m_row.cellx.size()) < MaxCellsPerRow)
+            m_row.cellx.push_back(std::clamp(param, 0, 40000));
+        return;
+    }
+    if (w == "cell") {
+        endCell();
+        return;
+    }
+    if (w == "row") {
+        endRow();
+        return;
+    }
+
+    // Special characters.
+    static const std::pair<const char*, char16_t> specials[]
+        = {{"emdash", 0x2014},    {"endash", 0x2013},    {"bullet", 0x2022},  {"lquote", 0x2018}, {"rquote", 0x2019},
+           {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002}};
+    for (const auto& [name, code] : specials)
+        if (w == name) {
+            text(QChar(code));
+            return;
+        }
+}
+
+void Reader::text(QChar c)
+{
+    Group& grp = g();
+    if (grp.dest == Dest::Skip || grp.dest == Dest::Picture)
+        return;
+    if (grp.dest == Dest::FontTable) {
+        if (c == u';') {
+            if (m_fontNumber >= 0)
+                m_fonts[m_fontNumber] = m_fontName.trimmed();
+            m_formatState.reset();
+            m_fontName.clear();
+            m_formatState.reset();
+        } else if (m_fontName.size() < 200) {
+            m_fontName += c;
+        }
+        return;
+    }
+    if (grp.dest == Dest::ColorTable) {
+        if (c == u';') {
+            m_colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
+            m_formatState.reset();
+            m_red = m_green = m_blue = 0;
+            m_colorSet = false;
+        }
+        return;
+    }
+    if (m_skipChars > 0) {
+        --m_skipChars;
+        return;
+    }
+    if (m_full)
+        return;
+    if (++m_textChars > MaxTextChars) {
+        m_full = true;
+        return;
+    }
+    if (!m_formatState || !(*m_formatState == g().chars)) {
+        m_format = charFormat();
+        m_formatState = g().chars;
+    }
+    const QTextCharFormat& format = m_format;
+    if (m_para.runs.empty() || !m_para.runs.back().image.isEmpty() || m_para.runs.back().format != format)
+        m_para.runs.push_back(Run {QString(), format, QString(), QTextImageFormat()});
+    m_para.runs.back().text += c;
+}
+
+QTextCharFormat Reader::charFormat() const
+{
+    const CharState& ch = m_stack.back().chars;
+    QTextCharFormat f;
+    const int number = ch.font >= 0 ? ch.font : m_defaultFont;
+    const auto font = m_fonts.find(number);
+    QFont qf
+        = report::reportFont(font != m_fonts.end() && !font->second.isEmpty() ? font->second : QStringLiteral("Arial"),
+                             ch.halfPoints / 2.0, ch.bold);
+    qf.setItalic(ch.italic);
+    qf.setUnderline(ch.underline);
+    qf.setStrikeOut(ch.strike);
+    f.setFont(qf);
+    if (ch.color > 0 && ch.color < int(m_colors.size()) && m_colors[size_t(ch.color)].isValid())
+        f.setForeground(m_colors[size_t(ch.color)]);
+    if (ch.highlight > 0 && ch.highlight < int(m_colors.size()) && m_colors[size_t(ch.highlight)].isValid())
+        f.setBackground(m_colors[size_t(ch.highlight)]);
+    if (ch.vertical > 0)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (ch.vertical < 0)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    return f;
+}
+
+QTextBlockFormat Reader::blockFormat() const
+{
+    const ParaState& pa = m_stack.back().para;
+    QTextBlockFormat f;
+    f.setAlignment(pa.align);
+    f.setLeftMargin(std::max(0.0, twips(pa.left)));
+    f.setRightMargin(std::max(0.0, twips(pa.right)));
+    f.setTextIndent(twips(pa.first));
+    f.setTopMargin(twips(pa.before));
+    f.setBottomMargin(twips(pa.after));
+    QList<QTextOption::Tab> tabs;
+    for (int t : pa.tabs)
+        tabs << QTextOption::Tab(twips(t), QTextOption::LeftTab);
+    if (!tabs.isEmpty())
+        f.setTabPositions(tabs);
+    return f;
+}
+
+Para Reader::takeParagraph()
+{
+    Para p = std::move(m_para);
+    p.format = blockFormat();
+    if (m_pageBreakPending && !g().para.inTable) {
+        p.format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        m_pageBreakPending = false;
+    }
+    m_para = Para {};
+    return p;
+}
+
+void Reader::endParagraph()
+{
+    if (m_stack.empty() || int(m_blocks.size()) >= MaxBlocks)
+        return;
+    if (g().para.inTable) {
+        if (m_cellParas.size() < 1000)
+            m_cellParas.push_back(takeParagraph());
+        else
+            m_para = Para {};
+        return;
+    }
+    Block b;
+    b.para = takeParagraph();
+    m_blocks.push_back(std::move(b));
+}
+
+void Reader::endCell()
+{
+    if (!m_para.runs.empty() || m_cellParas.empty())
+        m_cellParas.push_back(takeParagraph());
+    if (int(m_row.cells.size()) < MaxCellsPerRow)
+        m_row.cells.push_back(std::move(m_cellParas));
+    else
+        for (Para& p : m_cellParas)
+            m_row.cells.back().push_back(std::move(p));
+    m_cellParas.clear();
+}
+
+void Reader::endRow()
+{
+    if (!m_para.runs.empty() || !m_cellParas.empty())
+        endCell();
+    if (!m_row.cells.empty() && int(m_blocks.size()) < MaxBlocks) {
+        Block b;
+        b.row = std::move(m_row);
+        m_blocks.push_back(std::move(b));
+    }
+    m_row = Row {};
+}
+
+void Reader::pictureByte(int nibble)
+{
+    if (m_pict.size() >= MaxPictureBytes)
+        return;
+    if (m_pictNibble < 0) {
+        m_pictNibble = nibble;
+    } else {
+        m_pict.append(char(m_pictNibble * 16 + nibble));
+        m_pictNibble = -1;
+    }
+}
+
+void Reader::addPicture()
+{
+    if (!(m_pictPng || m_pictJpeg) || m_pict.isEmpty() || m_pictures >= MaxPictures || m_full)
+        return;
+    QBuffer buffer(&m_pict);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, m_pictJpeg ? "jpeg" : "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+        return;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (m_picturePixels + pixels > MaxPicturePixels)
+        return;
+    m_picturePixels += pixels;
+    QImage image;
+    try {
+        image = m_pictJpeg ? ui::decodeJpeg(m_pict) : reader.read();
+    } catch (const vask::FileError&) {
+        return;
+    }
+    if (image.isNull())
+        return;
+    ++m_pictures;
+    const QString name = QStringLiteral("rtfpicture:%1").arg(m_pictures);
+    m_doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    double w = m_picwGoal > 0 ? twips(m_picwGoal) : image.width();
+    double h = m_pichGoal > 0 ? twips(m_pichGoal) : image.height();
+    w = std::clamp(w * m_scaleX / 100.0, 1.0, 4000.0);
+    h = std::clamp(h * m_scaleY / 100.0, 1.0, 4000.0);
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(w);
+    format.setHeight(h);
+    // The picture belongs to the text around the group it came from.
+    Run run;
+    run.image = name;
+    run.imageFormat = format;
+    m_para.runs.push_back(run);
+    m_pict.clear();
+}
+
+void insertRuns(QTextCursor& cursor, const Para& para)
+{
+    for (const Run& run : para.runs) {
+        if (!run.image.isEmpty())
+            cursor.insertImage(run.imageFormat);
+        else
+            cursor.insertText(run.text, run.format);
+    }
+}
+
+void Reader::build()
+{
+    QTextCursor cursor(&m_doc);
+    cursor.beginEditBlock();
+    bool firstBlock = true;
+    QTextTable* table = nullptr;
+    int tableColumns = 0;
+    for (const Block& b : m_blocks) {
+        if (b.para) {
+            if (table) {
+                cursor = table->lastCursorPosition();
+                cursor.movePosition(QTextCursor::NextBlock);
+                table = nullptr;
+            }
+            if (firstBlock)
+                cursor.setBlockFormat(b.para->format);
+            else
+                cursor.insertBlock(b.para->format);
+            cursor.setBlockCharFormat(b.para->runs.empty() ? QTextCharFormat() : b.para->runs.front().format);
+            insertRuns(cursor, *b.para);
+            firstBlock = false;
+            continue;
+        }
+        const Row& row = *b.row;
+        const int columns = int(row.cells.size());
+        if (!table || columns != tableColumns) {
+            if (table) {
+                cursor = table->lastCursorPosition();
+                cursor.movePosition(QTextCursor::NextBlock);
+            }
+            QTextTableFormat format;
+            format.setBorder(1);
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setBorderBrush(Qt::black);
+            format.setCellPadding(3);
+            format.setCellSpacing(0);
+            format.setBorderCollapse(true);
+            format.setAlignment(Qt::AlignLeft);
+            QList<QTextLength> widths;
+            int previous = 0;
+            for (int c = 0; c < columns; ++c) {
+                const int x = c < int(row.cellx.size()) ? row.cellx[size_t(c)] : previous + 1440;
+                widths << QTextLength(QTextLength::FixedLength, std::max(8.0, twips(x - previous)));
+                previous = std::max(previous, x);
+            }
+            format.setColumnWidthConstraints(widths);
+            if (!firstBlock)
+                cursor.insertBlock();
+            table = cursor.insertTable(1, columns, format);
+            tableColumns = columns;
+            firstBlock = false;
+        } else {
+            table->appendRows(1);
+        }
+        const int r = table->rows() - 1;
+        for (int c = 0; c < columns; ++c) {
+            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            bool firstPara = true;
+            for (const Para& p : row.cells[size_t(c)]) {
+                if (firstPara)
+                    cell.setBlockFormat(p.format);
+                else
+                    cell.insertBlock(p.format);
+                insertRuns(cell, p);
+                firstPara = false;
+            }
+        }
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace
+
+bool readRtf(const QByteArray& data, QTextDocument& doc)
+{
+    Reader reader(data, doc);
+    return reader.read();
+}
+
+} // namespace richdoc

@@ -1,0 +1,39 @@
+#pragma once
+// The word-processor steps carried out by a private LibreOffice: its own profile and pipe in a scratch folder of the
+// work folder, started headless for the one print and ended after it. The project's UNO script does the steps. The
+// program waits in an event loop that keeps repainting (user input is held back so no second print can start), and
+// every way out leaves no office process behind.
+
+#include "platform/wordproc/WordLayout.h"
+
+#include <QJsonArray>
+
+namespace wordproc {
+
+class OfficeSession final : public Automation
+{
+public:
+    explicit OfficeSession(const QString& workFolder);
+
+    void open(const QString& document) override;
+    void replaceHeader(const QString& html, const QString& baseFolder) override;
+    void replaceFooter(const QString& html, const QString& baseFolder) override;
+    void setPageLayout(const PageLayout& layout) override;
+    void exportPdf(const QString& pdfFile) override;
+    void run() override;
+
+    // The office program and the interpreter of the script; tests point them elsewhere to see the failures.
+    static void setOfficeProgram(const QString& program);
+    static void setPythonProgram(const QString& program);
+    // Longest wait for the whole job, in milliseconds.
+    static void setTimeout(int milliseconds);
+
+private:
+    void addBlock(const char* op, const QString& html, const QString& baseFolder);
+
+    QString m_workFolder;
+    QJsonArray m_steps;
+    QList<std::pair<QString, QString>> m_fragments; // file name in the scratch folder, content
+};
+
+} // namespace wordproc

@@ -1,0 +1,305 @@
+#include "platform/wordproc/WordLayout.h"
+
+#include "platform/Errors.h"
+#include "platform/wordproc/OfficeSession.h"
+#include "platform/wordproc/PdfPreview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <cmath>
+
+namespace wordproc {
+
+std::optional<double> parseCentimetres(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    // A page distance is never negative; a nonsense value keeps the document's own.
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+QString decodeHtml(const QByteArray& bytes)
+{
+    static const QRegularExpression charsetRx(QStringLiteral(R"(charset\s*=\s*["']?([A-Za-z0-9_\-]+))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString head = QString::fromLatin1(bytes.left(4096));
+    const auto m = charsetRx.match(head);
+    if (m.hasMatch()) {
+        QStringDecoder decoder(m.captured(1).toLatin1().constData());
+        if (decoder.isValid()) {
+            QString text = decoder.decode(bytes);
+            if (!decoder.hasError())
+                return text;
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Word saves its pages in the Windows code page; Latin-1 keeps every byte when nothing better is known.
+    QStringDecoder cp1252("windows-1252");
+    return cp1252.isValid() ? cp1252.decode(bytes) : QString::fromLatin1(bytes);
+}
+
+QString readHtmlFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw vask::FileError(QStringLiteral("The company template %1 cannot be read: %2")
+                                  .arg(QDir::toNativeSeparators(file), f.errorString()));
+    return decodeHtml(f.readAll());
+}
+
+enum class Band { Header, Footer };
+
+// Whether a start tag opens the band's block; id, when given, must match as well.
+bool opensBand(const QString& tag, const QString& attributes, Band band, const QString& id)
+{
+    const QString word = band == Band::Header ? QStringLiteral("header") : QStringLiteral("footer");
+    if (!id.isEmpty()) {
+        const QRegularExpression idRx(
+            QStringLiteral(R"(\bid\s*=\s*["']?%1(["'\s>]|$))").arg(QRegularExpression::escape(id)),
+            QRegularExpression::CaseInsensitiveOption);
+        if (!idRx.match(attributes).hasMatch())
+            return false;
+    }
+    if (tag.compare(word, Qt::CaseInsensitive) == 0)
+        return true;
+    const QRegularExpression msoRx(QStringLiteral(R"(mso-element\s*:\s*%1\b)").arg(word),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression titleRx(QStringLiteral(R"(\btitle\s*=\s*["']?%1(["'\s>]|$))").arg(word),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return msoRx.match(attributes).hasMatch() || titleRx.match(attributes).hasMatch();
+}
+
+// The inner HTML of the first block of the band, or a null string.
+QString findBlock(const QString& html, Band band, const QString& id = QString())
+{
+    static const QRegularExpression startRx(QStringLiteral(R"(<(div|header|footer)\b([^>]*)>)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    auto it = startRx.globalMatch(html);
+    while (it.hasNext()) {
+        const auto start = it.next();
+        const QString tag = start.captured(1);
+        if (!opensBand(tag, start.captured(2), band, id))
+            continue;
+        // The block ends at the end tag that closes it, nested blocks of the same kind counted.
+        const QRegularExpression tagRx(QStringLiteral(R"(<(/?)%1\b[^>]*>)").arg(tag),
+                                       QRegularExpression::CaseInsensitiveOption);
+        int depth = 1;
+        auto inner = tagRx.globalMatch(html, start.capturedEnd());
+        while (inner.hasNext()) {
+            const auto m = inner.next();
+            depth += m.captured(1).isEmpty() ? 1 : -1;
+            if (depth == 0)
+                return html.mid(start.capturedEnd(), m.capturedStart() - start.capturedEnd());
+        }
+        return html.mid(start.capturedEnd());
+    }
+    return QString();
+}
+
+struct Found
+{
+    QString html;
+    QString folder;
+};
+
+Found findBand(const QString& page, const QFileInfo& pageFile, Band band)
+{
+    const QString folder = pageFile.absolutePath() + QLatin1Char('/');
+    // A page saved by Word names the file and the block of its header and footer in its page rule.
+    const QRegularExpression ruleRx(
+        QStringLiteral(R"(mso-%1\s*:\s*url\(\s*["']?([^"')]+)["']?\s*\)\s*([A-Za-z0-9_]+))")
+            .arg(band == Band::Header ? QStringLiteral("header") : QStringLiteral("footer")),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto rule = ruleRx.match(page);
+    if (rule.hasMatch()) {
+        const QFileInfo linked(folder + QUrl::fromPercentEncoding(rule.captured(1).toUtf8()));
+        if (linked.isFile()) {
+            const QString block = findBlock(readHtmlFile(linked.absoluteFilePath()), band, rule.captured(2));
+            if (!block.isNull())
+                return {block, linked.absolutePath() + QLatin1Char('/')};
+        }
+    }
+    const QString own = findBlock(page, band);
+    if (!own.isNull())
+        return {own, folder};
+    const QDir files(folder + pageFile.completeBaseName() + QStringLiteral("_files"));
+    if (files.exists()) {
+        const QStringList names
+            = files.entryList({QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+        for (const QString& name : names) {
+            const QString block = findBlock(readHtmlFile(files.filePath(name)), band);
+            if (!block.isNull())
+                return {block, files.absolutePath() + QLatin1Char('/')};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TemplateBlocks readTemplate(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        throw vask::FileError(
+            QStringLiteral("The company template %1 was not found.").arg(QDir::toNativeSeparators(file)));
+    const QString page = readHtmlFile(file);
+    const Found header = findBand(page, info, Band::Header);
+    if (header.html.isNull())
+        throw vask::FileError(
+            QStringLiteral("The company template %1 holds no page header.").arg(QDir::toNativeSeparators(file)));
+    const Found footer = findBand(page, info, Band::Footer);
+    TemplateBlocks blocks;
+    blocks.header = header.html;
+    blocks.headerFolder = header.folder;
+    blocks.footer = footer.html.isNull() ? QString(QLatin1String("")) : footer.html;
+    blocks.footerFolder = footer.html.isNull() ? header.folder : footer.folder;
+    return blocks;
+}
+
+QString chooseTemplate(const QString& folder, const QString& orientation)
+{
+    QString dir = folder;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (orientation == QLatin1String("L")) {
+        const QString landscape = dir + QStringLiteral("BlankHeadFootLandscape.html");
+        if (QFileInfo(landscape).isFile())
+            return landscape;
+    }
+    return dir + QStringLiteral("BlankHeadFoot.html");
+}
+
+QString fillPlaceholders(QString html, const QList<HeaderField>& fields)
+{
+    for (const HeaderField& f : fields)
+        html.replace(f.placeholder, f.value.toHtmlEscaped());
+    return html;
+}
+
+QList<HeaderField> headerFields(const WordDocument& doc, const HeaderFlags& flags)
+{
+    const auto text = [](const QString& value) { return value.isEmpty() ? QStringLiteral(" ") : value; };
+    QList<HeaderField> fields;
+    const auto add = [&](bool on, const char* placeholder, const QString& value) {
+        if (on)
+            fields.append({QString::fromLatin1(placeholder), value});
+    };
+    add(flags.Title, "###DOCTITLE###", text(doc.Title));
+    add(flags.RevNo, "###REVNO###", QString::number(doc.RevNo));
+    add(flags.Hdr1, "###HDR1###", text(doc.Hdr1));
+    add(flags.Hdr2, "###HDR2###", text(doc.Hdr2));
+    add(flags.EffDate, "###EFFDATE###", text(doc.EffDate.left(10)));
+    add(flags.RevDate, "###REVDATE###", text(doc.RevDate.left(10)));
+    add(flags.PrepBy, "###PREPBY###", text(doc.PrepBy));
+    add(flags.AppBy, "###APPBY###", text(doc.AppBy));
+    add(flags.FullKey, "###FULLKEY###", text(doc.FullKey));
+    return fields;
+}
+
+PageLayout pageLayout(const WordDocument& doc)
+{
+    PageLayout layout;
+    layout.landscape = doc.Orientation == QLatin1String("L");
+    layout.right = parseCentimetres(doc.RightMargin);
+    layout.left = parseCentimetres(doc.LeftMargin);
+    layout.bottom = parseCentimetres(doc.BottomMargin);
+    layout.top = parseCentimetres(doc.TopMargin);
+    layout.headerDistance = parseCentimetres(doc.HeaderDistance);
+    layout.footerDistance = parseCentimetres(doc.FooterDistance);
+    return layout;
+}
+
+void layOut(const WordDocument& doc, const HeaderFlags& flags, const QString& templateFolder, const QString& pdfFile,
+            Automation& automation)
+{
+    if (!QFileInfo(doc.FileName).isFile())
+        throw vask::FileError(
+            QStringLiteral("The document %1 was not found.").arg(QDir::toNativeSeparators(doc.FileName)));
+    // The template is read before the word processor starts, so a missing one costs no office start.
+    const TemplateBlocks blocks = readTemplate(chooseTemplate(templateFolder, doc.Orientation));
+    automation.open(doc.FileName);
+    automation.replaceHeader(fillPlaceholders(blocks.header, headerFields(doc, flags)), blocks.headerFolder);
+    automation.replaceFooter(blocks.footer, blocks.footerFolder);
+    automation.setPageLayout(pageLayout(doc));
+    automation.exportPdf(pdfFile);
+    automation.run();
+}
+
+namespace {
+
+AutomationFactory& factory()
+{
+    static AutomationFactory f;
+    return f;
+}
+
+// The busy cursor for as long as the word processor works, restored on every way out.
+class BusyCursor final
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+void setAutomationFactory(AutomationFactory f)
+{
+    factory() = std::move(f);
+}
+
+std::unique_ptr<Automation> makeAutomation(const QString& workFolder)
+{
+    if (factory())
+        return factory()(workFolder);
+    return std::make_unique<OfficeSession>(workFolder);
+}
+
+void printDocument(const WordDocument& doc, const HeaderFlags& flags, const QString& templateFolder,
+                   const QString& workFolder, bool preview)
+{
+    QString folder = workFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString pdf = folder + QStringLiteral("WordPreview.pdf");
+    // An old preview must never pass for this one.
+    if (QFileInfo::exists(pdf) && !QFile::remove(pdf))
+        throw vask::FileError(QStringLiteral("The file %1 cannot be replaced.").arg(QDir::toNativeSeparators(pdf)));
+    {
+        BusyCursor busy;
+        std::unique_ptr<Automation> automation = makeAutomation(folder);
+        layOut(doc, flags, templateFolder, pdf, *automation);
+    }
+    if (!QFileInfo(pdf).isFile())
+        throw vask::FileError(
+            QStringLiteral("LibreOffice wrote no PDF of the document %1.").arg(QDir::toNativeSeparators(doc.FileName)));
+    if (preview) {
+        PdfPreview window;
+        window.setObjectName(QStringLiteral("frmWordPreview"));
+        window.load(pdf);
+        ui::showModal(&window);
+    } else {
+        printToDefaultPrinter(pdf);
+    }
+}
+
+} // namespace wordproc

@@ -1,0 +1,123 @@
+// PrintWordDocument of the common routines: its nineteen arguments and the print flags of the parameters row
+// reach the word-processor steps (recorded here in place of the office).
+
+#include "data/GParm.h"
+#include "data/vGlobalVariables.h"
+#include "frame/Common.h"
+#include "platform/ui/Form.h"
+#include "platform/wordproc/WordLayout.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testsupport::Backend;
+using testsupport::GlobalDatabase;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class Recorder final : public wordproc::Automation
+{
+public:
+    explicit Recorder(QStringList* log)
+        : m_log(log)
+    {
+    }
+    void open(const QString& document) override { *m_log << QStringLiteral("open ") + document; }
+    void replaceHeader(const QString& html, const QString&) override { *m_log << QStringLiteral("header ") + html; }
+    void replaceFooter(const QString& html, const QString&) override { *m_log << QStringLiteral("footer ") + html; }
+    void setPageLayout(const wordproc::PageLayout& l) override
+    {
+        const auto v = [](const std::optional<double>& d) { return d ? QString::number(*d) : QStringLiteral("-"); };
+        *m_log << QStringLiteral("layout %1 r=%2 l=%3 b=%4 t=%5 h=%6 f=%7")
+                      .arg(l.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"), v(l.right),
+                           v(l.left), v(l.bottom), v(l.top), v(l.headerDistance), v(l.footerDistance));
+    }
+    void exportPdf(const QString& pdf) override { m_pdf = pdf; }
+    void run() override
+    {
+        QPdfWriter writer(m_pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("page"));
+    }
+
+private:
+    QStringList* m_log;
+    QString m_pdf;
+};
+
+} // namespace
+
+class WordPrint : public ::testing::TestWithParam<Backend>
+{
+protected:
+    GlobalDatabase g {GetParam()};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString templates = dir.filePath(QStringLiteral("templates"));
+        QDir().mkpath(templates);
+        writeFile(templates + QStringLiteral("/BlankHeadFoot.html"),
+                  "<html><body><div style='mso-element:header'>"
+                  "<p>###DOCTITLE###|###REVNO###|###HDR1###|###HDR2###|###EFFDATE###|###REVDATE###|###PREPBY###|"
+                  "###APPBY###|###FULLKEY###</p></div><div style='mso-element:footer'><p>F</p></div></body></html>");
+        IniFileName = dir.filePath(QStringLiteral("VASK.INI"));
+        writeFile(IniFileName, "[DataPaths]\nBlankTemplate=" + templates.toUtf8() + "\n");
+        Ini = new CIni;
+        // Title, header line 2, effective date and key printed; the rest not (a small y and NULL are no).
+        g.db().exec(QStringLiteral("INSERT INTO V_PARM (Company, PRINT_TITLE, PRINT_REVNO, PRINT_HDR2, PRINT_EFFDATE, "
+                                   "PRINT_FULLKEY, PRINT_PREPBY) VALUES ('Acme', 'Y', 'y', 'Y  ', 'Y', 'Y', 'N')"));
+        Parm = new CParm;
+        WorkFolder = dir.path() + QLatin1Char('/');
+        document = WorkFolder + QStringLiteral("HEPROC.DOC");
+        writeFile(document, "stored document");
+        wordproc::setAutomationFactory([this](const QString&) { return std::make_unique<Recorder>(&log); });
+        ui::ModalRunner::clearShown();
+    }
+    void TearDown() override
+    {
+        wordproc::setAutomationFactory(nullptr);
+        delete Parm;
+        Parm = nullptr;
+        delete Ini;
+        Ini = nullptr;
+        WorkFolder.clear();
+    }
+
+    QTemporaryDir dir;
+    QString document;
+    QStringList log;
+    TfrmCommon common;
+};
+
+TEST_P(WordPrint, ArgumentsAndPrintFlagsReachTheSteps)
+{
+    common.PrintWordDocument(
+        document, QStringLiteral("Title"), QStringLiteral("AAA-BBB-CCC-1"), QStringLiteral("Line 1"), QString(), 0,
+        QStringLiteral("2024/03/05 08:00:00"), QStringLiteral("2024/02/01 "), QStringLiteral("Prep"),
+        QStringLiteral("App"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+        QStringLiteral("0,5"), QStringLiteral("0.7"), QStringLiteral("L"), QStringLiteral("A4"), true);
+    ASSERT_EQ(log.size(), 4) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log[0], QStringLiteral("open ") + document);
+    EXPECT_EQ(log[1],
+              QStringLiteral("header <p>Title|###REVNO###|###HDR1###| |2024/03/05|###REVDATE###|###PREPBY###|"
+                             "###APPBY###|AAA-BBB-CCC-1</p>"));
+    EXPECT_EQ(log[2], QStringLiteral("footer <p>F</p>"));
+    EXPECT_EQ(log[3], QStringLiteral("layout landscape r=1 l=2 b=3 t=4 h=0.5 f=0.7"));
+    EXPECT_EQ(ui::ModalRunner::shown(), QStringList {QStringLiteral("frmWordPreview")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WordPrint, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });

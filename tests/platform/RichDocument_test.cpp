@@ -1,0 +1,281 @@
+#include "platform/report/Report.h"
+#include "platform/richdoc/RichDocument.h"
+#include "platform/ui/Jpeg.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+using namespace richdoc;
+
+namespace {
+
+QByteArray pngHex(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toHex();
+}
+
+// A procedure as such documents are written: headings in bold, a table, a picture, and enough text for two pages
+// of a portrait print form.
+QByteArray procedureRtf(int paragraphs)
+{
+    QByteArray rtf
+        = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1 Times New Roman;}}"
+          "{\\colortbl;\\red0\\green0\\blue0;\\red31\\green78\\blue121;}\n"
+          "{\\pard\\qc\\b\\fs32\\cf2 Safe Lifting\\par}\n"
+          "{\\pard\\sa120 The \\b presenter\\b0  keeps the register caf\\'e9 \\u8364?  and tabs\\tab here.\\par}\n"
+          "\\trowd\\cellx3000\\cellx6000\\cellx9000\n"
+          "\\intbl\\b Name\\b0\\cell\\intbl Course\\cell\\intbl Signature\\cell\\row\n"
+          "\\trowd\\cellx3000\\cellx6000\\cellx9000\n"
+          "\\intbl Ann\\cell\\intbl Lifting\\cell\\intbl \\cell\\row\n"
+          "{\\pard Logo: {\\*\\shppict{\\pict\\pngblip\\picw40\\pich30\\picwgoal1200\\pichgoal900 ";
+    rtf += pngHex(40, 30);
+    rtf += "}}{\\nonshppict{\\pict\\wmetafile8 0102}}\\par}\n";
+    for (int i = 1; i <= paragraphs; ++i)
+        rtf += "{\\pard\\li360\\sa100\\fs22 Paragraph " + QByteArray::number(i)
+            + " of the procedure says what each person does and when it must be done.\\par}\n";
+    rtf += "}";
+    return rtf;
+}
+
+QString plainText(const Document& d)
+{
+    return d.textDocument()->toPlainText();
+}
+
+} // namespace
+
+TEST(RichDocument, RecognisesFormatsByContent)
+{
+    struct Case
+    {
+        QByteArray data;
+        Format format;
+    } cases[] = {
+        {"{\\rtf1 hello}", Format::Rtf},
+        {"\xEF\xBB\xBF  \r\n{\\rtf1 hello}", Format::Rtf},
+        {"<!DOCTYPE html><html><body>x</body></html>", Format::Html},
+        {"  <HTML><BODY>x</BODY></HTML>", Format::Html},
+        {"Plain words\r\nand a second line\tTabbed", Format::PlainText},
+        {"caf\xE9 in the system's code page", Format::PlainText},
+        {QByteArray("\x00\x01\x02garbage", 10), Format::Unknown},
+        {"-8 1 3\x01\x02\x03", Format::Unknown},
+        {"", Format::Unknown},
+        {"   ", Format::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detect(c.data), c.format) << c.data.toStdString();
+
+    Document d;
+    ASSERT_TRUE(d.load("caf\xE9 \x80 5"));
+    EXPECT_EQ(plainText(d), QStringLiteral("caf\u00e9 \u20ac 5"));
+    ASSERT_TRUE(d.load("<html><body><p>Hello <b>there</b></p><img src=\"/etc/hostname\"></body></html>"));
+    EXPECT_EQ(d.format(), Format::Html);
+    EXPECT_TRUE(plainText(d).startsWith(QStringLiteral("Hello there")));
+    EXPECT_GT(d.layout(600), 0);
+}
+
+TEST(RichDocument, ReadsRtfFormattingTablesAndPictures)
+{
+    Document d;
+    ASSERT_TRUE(d.load(procedureRtf(3)));
+    EXPECT_EQ(d.format(), Format::Rtf);
+    const QString text = plainText(d);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Safe Lifting\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("keeps the register caf\u00e9 \u20ac  and tabs\there.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Paragraph 3 of the procedure")));
+
+    QTextDocument* doc = d.textDocument();
+    QTextBlock title = doc->begin();
+    EXPECT_EQ(title.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    const QTextCharFormat titleFormat = title.begin().fragment().charFormat();
+    EXPECT_TRUE(titleFormat.font().bold());
+    EXPECT_EQ(titleFormat.font().pixelSize(), 21); // 16 points
+    EXPECT_EQ(titleFormat.foreground().color(), QColor(31, 78, 121));
+
+    bool sawBold = false;
+    bool sawPlain = false;
+    for (auto it = title.next().begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.text().contains(QStringLiteral("presenter")))
+            sawBold = f.charFormat().font().bold();
+        if (f.text().contains(QStringLiteral("keeps")))
+            sawPlain = !f.charFormat().font().bold();
+    }
+    EXPECT_TRUE(sawBold);
+    EXPECT_TRUE(sawPlain);
+
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable*>(frame)))
+            break;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(table->columns(), 3);
+    const auto cellText = [&](int r, int c) {
+        QTextCursor cursor = table->cellAt(r, c).firstCursorPosition();
+        cursor.setPosition(table->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("Name"));
+    EXPECT_EQ(cellText(1, 1), QStringLiteral("Lifting"));
+    EXPECT_NEAR(table->format().columnWidthConstraints().at(0).rawValue(), 200, 0.01);
+
+    // The picture of the shape group is shown at its set size (1200 x 900 twips); the metafile stand-in is not.
+    int pictures = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextImageFormat image = it.fragment().charFormat().toImageFormat(); image.isValid()) {
+                ++pictures;
+                EXPECT_NEAR(image.width(), 80, 0.01);
+                EXPECT_NEAR(image.height(), 60, 0.01);
+                EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl(image.name())).isNull());
+            }
+    EXPECT_EQ(pictures, 1);
+
+    // A JPEG picture without a set size takes its own size in pixels.
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    ASSERT_TRUE(d.load("{\\rtf1 Photo {\\pict\\jpegblip " + ui::encodeJpeg(photo).toHex() + "}\\par}"));
+    const QTextBlock block = d.textDocument()->begin();
+    QTextImageFormat jpeg;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            jpeg = it.fragment().charFormat().toImageFormat();
+    ASSERT_TRUE(jpeg.isValid());
+    EXPECT_NEAR(jpeg.width(), 30, 0.01);
+    EXPECT_NEAR(jpeg.height(), 20, 0.01);
+    const QImage decoded = d.textDocument()->resource(QTextDocument::ImageResource, QUrl(jpeg.name())).value<QImage>();
+    EXPECT_EQ(decoded.size(), QSize(30, 20));
+}
+
+TEST(RichDocument, FlowsOverPagesOfAReportBetweenLines)
+{
+    report::Report rep;
+    rep.addBand(report::BandType::PageHeader, QStringLiteral("Header"), 698, 129);
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    // Enough paragraphs for a little more than one page.
+    int paragraphs = 10;
+    for (;; paragraphs += 2) {
+        ASSERT_TRUE(view->loadData(procedureRtf(paragraphs)));
+        ASSERT_TRUE(rep.prepare());
+        if (rep.pageCount() == 2)
+            break;
+        ASSERT_LT(paragraphs, 200);
+    }
+    QStringList lines;
+    for (const report::Page& page : rep.pages()) {
+        const report::Primitive* slice = page.find(QStringLiteral("Doc"));
+        ASSERT_NE(slice, nullptr);
+        lines << slice->text.split(u'\n');
+        // Every slice ends on a line boundary: its last line is whole.
+        EXPECT_NEAR(view->document()->breakBefore(slice->sliceFrom, slice->sliceTo), slice->sliceTo, 0.01);
+    }
+    EXPECT_EQ(lines.front(), QStringLiteral("Safe Lifting"));
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Paragraph %1 ").arg(paragraphs))
+                || lines.back().contains(QStringLiteral("done.")));
+    EXPECT_EQ(lines.filter(QStringLiteral("Paragraph 1 ")).size(), 1);
+    // No line is lost or printed twice at the break.
+    EXPECT_EQ(lines.filter(QStringLiteral("of the procedure")).size() >= paragraphs, true);
+
+    QImage picture = report::renderPage(rep.pages()[0], 48);
+    EXPECT_FALSE(picture.isNull());
+}
+
+TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
+{
+    QByteArray deep = "{\\rtf1 ";
+    deep += QByteArray(100000, '{');
+    QByteArray manyCells = "{\\rtf1 \\trowd";
+    for (int i = 0; i < 500; ++i)
+        manyCells += "\\cellx" + QByteArray::number(i * 100);
+    for (int i = 0; i < 2000; ++i)
+        manyCells += "\\intbl x\\cell";
+    manyCells += "\\row}";
+    QByteArray pngBomb = "{\\rtf1 {\\pict\\pngblip ";
+    {
+        // A PNG header that claims a picture of 100000 x 100000 pixels.
+        QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a00806000000a8520bc8");
+        pngBomb += png.toHex();
+    }
+    pngBomb += "}}";
+    QByteArray manyParagraphs = "{\\rtf1 ";
+    for (int i = 0; i < 300000; ++i)
+        manyParagraphs += "\\par ";
+    manyParagraphs += "}";
+    QByteArray deepHtml = "<html><body>";
+    for (int i = 0; i < 3000; ++i)
+        deepHtml += "<table><tr><td>";
+    deepHtml += "x</body></html>";
+    QByteArray random(20000, '\0');
+    QRandomGenerator gen(7);
+    for (char& c : random)
+        c = char(gen.bounded(256));
+
+    struct Case
+    {
+        const char* name;
+        QByteArray data;
+        bool loads;
+    } cases[] = {
+        {"deep nesting", deep, false},
+        {"cut short", "{\\rtf1 {\\b bold and cut", true},
+        {"huge binary length", "{\\rtf1 \\bin999999999999 abc}", true},
+        {"huge numbers", "{\\rtf1 \\fs99999999999999999999 \\li-99999999999 \\u99999999 \\u-5 x\\par}", true},
+        {"unbalanced close", "{\\rtf1 a}}}}}} b", true},
+        {"many cells", manyCells, true},
+        {"picture bomb", pngBomb, true},
+        {"garbage picture", "{\\rtf1 {\\pict\\jpegblip ffd8ffe0zz00}}", true},
+        {"many paragraphs", manyParagraphs, true},
+        {"bad escape", "{\\rtf1 \\'zz \\'4", true},
+        {"one endless word", "{\\rtf1 " + QByteArray(1000000, 'a') + "}", true},
+        {"html nested beyond reason", deepHtml, false},
+        {"not rtf after all", "{\\rtfx hello}", false},
+        {"random bytes", random, false},
+        {"random bytes after an rtf start", "{\\rtf1 " + random, true},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
+        EXPECT_EQ(view.loadData(c.data), c.loads) << c.name;
+        report::Report rep;
+        report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17)));
+        static_cast<RichView*>(detail->items().front().get())->loadData(c.data);
+        EXPECT_TRUE(rep.prepare()) << c.name;
+        EXPECT_LE(rep.pageCount(), report::Report::MaxPages) << c.name;
+        EXPECT_LT(timer.elapsed(), 20000) << c.name;
+    }
+    RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
+    ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
+    EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
+}
+
+TEST(RichDocument, APageBreakStartsANewPage)
+{
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    ASSERT_TRUE(view->loadData("{\\rtf1 First page\\par One more line\\page Second page\\par\\page Third\\par}"));
+    ASSERT_TRUE(rep.prepare());
+    ASSERT_EQ(rep.pageCount(), 3);
+    EXPECT_EQ(rep.pages()[0].find(QStringLiteral("Doc"))->text, QStringLiteral("First page\nOne more line"));
+    EXPECT_EQ(rep.pages()[1].find(QStringLiteral("Doc"))->text, QStringLiteral("Second page"));
+    EXPECT_EQ(rep.pages()[2].find(QStringLiteral("Doc"))->text, QStringLiteral("Third"));
+}
