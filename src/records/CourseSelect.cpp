@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@ TfrmCourseSelect::TfrmCourseSelect(QWidget* parent)
     filterRow->addWidget(new QLabel(QStringLiteral("Title:"), filter));
     EditTitle = new QLineEdit(filter);
     EditTitle->setObjectName(QStringLiteral("EditTitle"));
+    EditTitle->installEventFilter(this);
     filterRow->addWidget(EditTitle, 1);
     Button1 = new QPushButton(QStringLiteral("Apply Filter"), filter);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -71,6 +73,19 @@ TfrmCourseSelect::TfrmCourseSelect(QWidget* parent)
     connect(BitBtn1, &QPushButton::clicked, this, ui::guard([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, ui::guard([this] { BitBtn2Click(); }));
     SetClientSize(774, 442);
+}
+
+bool TfrmCourseSelect::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the filter applies it rather than taking whichever row was selected before.
+    if (watched == EditTitle && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Button1->click();
+            return true;
+        }
+    }
+    return TfrmVBase::eventFilter(watched, event);
 }
 
 void TfrmCourseSelect::FormShow()

@@ -25,6 +25,9 @@ public:
     void ProfGrid1SelectCell(int col, int row);
     void BitBtn1Click();
     void BitBtn2Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TfrmCourseSelect* frmCourseSelect;

@@ -239,7 +239,12 @@ TEST_P(Requests, EnterAndEscapePressTheStandardButtons)
     });
     ui::showModal(frmCourseSelect);
     EXPECT_EQ(SelectedCourseID, 11);
+    // Enter in the filter applies it: the row selected before is not taken.
     ModalRunner::queuePlayer([&](Form* f) {
+        QTest::keyClicks(frmCourseSelect->EditTitle, QStringLiteral("Fire"));
+        QTest::keyClick(frmCourseSelect->EditTitle, Qt::Key_Return);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(frmCourseSelect->ProfGrid1->rowCount(), 2);
         QTest::keyClick(frmCourseSelect->ProfGrid1, Qt::Key_Escape);
         EXPECT_FALSE(f->isVisible());
     });
