@@ -28,7 +28,7 @@ TfrmCourseForDay::TfrmCourseForDay(QWidget* parent)
     : TfrmVBase(parent)
 {
     setWindowTitle(QStringLiteral("Course Details"));
-    SetClientSize(782, 445);
+    SetClientSize(782, 470);
     QWidget* body = Body();
     body->installEventFilter(this);
 

@@ -39,7 +39,7 @@ TfrmMonthSum::TfrmMonthSum(QWidget* parent)
     : TfrmVBase(parent)
 {
     setWindowTitle(QStringLiteral("Monthly Summary"));
-    SetClientSize(774, 440);
+    SetClientSize(774, 465);
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -68,7 +68,7 @@ TfrmTrainCalendar::TfrmTrainCalendar(QWidget* parent)
     : TfrmVBase(parent)
 {
     setWindowTitle(QStringLiteral("Calendar"));
-    SetClientSize(784, 507);
+    SetClientSize(784, 532);
     QWidget* body = Body();
 
     Panel2 = new QFrame(body);

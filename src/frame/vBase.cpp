@@ -30,7 +30,7 @@ TfrmVBase::TfrmVBase(QWidget* parent)
 
 void TfrmVBase::SetClientSize(int width, int height)
 {
-    resize(width, height + (BaseStatusBar && !BaseStatusBar->isHidden() ? 25 : 0));
+    resize(width, height);
 }
 
 void TfrmVBase::FormShow()

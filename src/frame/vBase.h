@@ -17,7 +17,7 @@ public:
 
     // The area above the status bar.
     QWidget* Body() const { return m_body; }
-    // Sets the size of the area above the status bar (the form's client area less the bar).
+    // Sets the form's client area; the status bar takes its bottom 25 pixels, Body() the rest.
     void SetClientSize(int width, int height);
 
     // Show hook: fills panels 0 and 1 from the values the logon dialog left in frmVCommon.

@@ -201,7 +201,7 @@ TfrmVLogon::TfrmVLogon(QWidget* owner)
     setTabOrder(ePassword, fnOK);
     setTabOrder(fnOK, fnCan);
 
-    SetClientSize(225, 179 - 25);
+    SetClientSize(225, 179);
 
     Attempts = 0;
     eUser->clear();

@@ -79,9 +79,11 @@ TEST(PictureViewer, LayoutAndClose)
     EXPECT_TRUE(window.Image1->stretch());
     ui::ModalRunner::queuePlayer([](ui::Form* f) {
         auto* pic = static_cast<TfrmShowPic*>(f);
-        EXPECT_EQ(pic->Body()->size(), QSize(482, 361));
+        // The client area holds the status bar at its bottom.
+        EXPECT_EQ(pic->size(), QSize(482, 361));
+        EXPECT_EQ(pic->Body()->size(), QSize(482, 361 - 25));
         EXPECT_EQ(pic->Panel1->height(), 33);
-        EXPECT_EQ(pic->Image1->size(), QSize(482, 361 - 33));
+        EXPECT_EQ(pic->Image1->size(), QSize(482, 361 - 25 - 33));
         // Placed by its show handler.
         EXPECT_EQ(pic->frameGeometry().x(), (800 - pic->frameGeometry().width()) / 2);
         QTest::mouseClick(pic->Exit, Qt::LeftButton);

@@ -493,7 +493,7 @@ TEST_P(SendEmail, WindowLooksRight)
     bool sent = false;
     send(QStringLiteral("jsmith@acme.example"), {}, sent);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Sending Email. Please Wait...."));
-    EXPECT_EQ(form->Body()->size(), QSize(278, 225));
+    EXPECT_EQ(form->size(), QSize(278, 225));
     const QString shot = qEnvironmentVariable("VASK_SHOT_DIR");
     if (!shot.isEmpty())
         form->grab().save(shot + QStringLiteral("/frmVSendEmail.png"));

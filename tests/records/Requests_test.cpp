@@ -131,8 +131,8 @@ TEST_P(Requests, ManagerProbeAndLetterCaseOfTheUser)
     ModalRunner::queuePlayer([&](Form* f) { managersSize = f->size(); });
     ui::showModal(frmTrainRequest);
     EXPECT_TRUE(StaffUserIDs.contains(QStringLiteral("BOSS")));
-    // The staff controls fit on the top panel: the window keeps its width (client area and status bar).
-    EXPECT_EQ(managersSize, QSize(774, 442 + 25));
+    // The staff controls fit on the top panel: the window keeps its client area.
+    EXPECT_EQ(managersSize, QSize(774, 442));
 
     // Somebody who manages nothing sees only his own requests and the one add button.
     CurrentUserID = QStringLiteral("AMY");
