@@ -175,7 +175,7 @@ TfrmTrainHistory::TfrmTrainHistory(QWidget* parent)
     named(Button1, "Button1")->setGeometry(136, 302, 150, 27);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Certificate Preview"), body);
-    named(GroupBox1, "GroupBox1")->setGeometry(16, 338, 451, 184);
+    named(GroupBox1, "GroupBox1")->setGeometry(16, 338, 451, 168);
     auto* boxLayout = new QVBoxLayout(GroupBox1);
     boxLayout->setContentsMargins(6, 6, 6, 6);
     Image1 = new ui::ImageBox(GroupBox1);
@@ -188,13 +188,13 @@ TfrmTrainHistory::TfrmTrainHistory(QWidget* parent)
     QFont bold = Button2->font();
     bold.setBold(true);
     Button2->setFont(bold);
-    named(Button2, "Button2")->setGeometry(16, 532, 300, 29);
+    named(Button2, "Button2")->setGeometry(16, 512, 300, 29);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), body);
-    named(BitBtn1, "BitBtn1")->setGeometry(392, 532, 75, 29);
+    named(BitBtn1, "BitBtn1")->setGeometry(392, 512, 75, 29);
     setDefaultButton(BitBtn1);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), body);
-    named(BitBtn2, "BitBtn2")->setGeometry(310, 532, 75, 29);
+    named(BitBtn2, "BitBtn2")->setGeometry(310, 512, 75, 29);
     BitBtn2->setVisible(false);
 
     OpenDialog1.Filter = QStringLiteral("JPEG (*.jpg)|*.jpg");
