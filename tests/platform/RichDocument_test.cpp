@@ -243,6 +243,8 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         {"many paragraphs", manyParagraphs, true},
         {"bad escape", "{\\rtf1 \\'zz \\'4", true},
         {"one endless word", "{\\rtf1 " + QByteArray(1000000, 'a') + "}", true},
+        {"one endless word in a paragraph", "{\\rtf1 " + QByteArray(1000000, 'a') + "\\par}", true},
+        {"plain text of one endless word", QByteArray(1000000, 'a'), true},
         {"html nested beyond reason", deepHtml, false},
         {"not rtf after all", "{\\rtfx hello}", false},
         {"random bytes", random, false},
