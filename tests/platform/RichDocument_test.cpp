@@ -268,6 +268,30 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
 }
 
+TEST(RichDocument, WhatIsOpenAtTheEndOfTheDocumentEndsWithIt)
+{
+    struct Case
+    {
+        const char* rtf;
+        const char* text;
+        int tables;
+    } cases[] = {
+        {"{\\rtf1 hello}", "hello", 0},
+        {"{\\rtf1 first\\par {\\b last}}", "first\nlast", 0},
+        {"{\\rtf1 \\trowd\\cellx3000\\cellx6000\\intbl Ann\\cell\\intbl Lifting\\cell}", "Ann\nLifting", 1},
+        {"{\\rtf1 \\trowd\\cellx3000\\intbl Ann\\cell\\intbl cut", "Ann\ncut", 1},
+    };
+    for (const auto& c : cases) {
+        Document d;
+        ASSERT_TRUE(d.load(c.rtf)) << c.rtf;
+        EXPECT_EQ(plainText(d).trimmed(), QString::fromLatin1(c.text)) << c.rtf;
+        int tables = 0;
+        for (QTextFrame* frame : d.textDocument()->rootFrame()->childFrames())
+            tables += qobject_cast<QTextTable*>(frame) != nullptr;
+        EXPECT_EQ(tables, c.tables) << c.rtf;
+    }
+}
+
 TEST(RichDocument, APageBreakStartsANewPage)
 {
     report::Report rep;

@@ -128,6 +128,7 @@ private:
 
     // ---- structure
     void endParagraph();
+    void endOpen();
     void endCell();
     void endRow();
     Para takeParagraph();
@@ -203,6 +204,8 @@ bool Reader::read()
                 m_formatState.reset();
                 m_fontName.clear();
             }
+            if (m_stack.size() == 1)
+                endOpen(); // the last paragraph ends with the document, in the document's own state
             m_stack.pop_back();
             ++i;
             if (m_stack.empty())
@@ -327,10 +330,7 @@ bool Reader::read()
     if (!started)
         return false;
     // A document cut short keeps what was read.
-    if (!m_para.runs.empty())
-        endParagraph();
-    if (!m_cellParas.empty() || !m_row.cells.empty())
-        endRow();
+    endOpen();
     build();
     return true;
 }
@@ -746,6 +746,17 @@ void Reader::endParagraph()
     Block b;
     b.para = takeParagraph();
     m_blocks.push_back(std::move(b));
+}
+
+// Ends the paragraph and the table row that are still open.
+void Reader::endOpen()
+{
+    if (m_stack.empty())
+        return;
+    if (!m_para.runs.empty())
+        endParagraph();
+    if (!m_cellParas.empty() || !m_row.cells.empty())
+        endRow();
 }
 
 void Reader::endCell()
