@@ -243,6 +243,8 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         {"many paragraphs", manyParagraphs, true},
         {"bad escape", "{\\rtf1 \\'zz \\'4", true},
         {"one endless word", "{\\rtf1 " + QByteArray(1000000, 'a') + "}", true},
+        {"one endless word in a paragraph", "{\\rtf1 " + QByteArray(1000000, 'a') + "\\par}", true},
+        {"plain text of one endless word", QByteArray(1000000, 'a'), true},
         {"html nested beyond reason", deepHtml, false},
         {"not rtf after all", "{\\rtfx hello}", false},
         {"random bytes", random, false},
@@ -264,6 +266,30 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
     ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
     EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
+}
+
+TEST(RichDocument, WhatIsOpenAtTheEndOfTheDocumentEndsWithIt)
+{
+    struct Case
+    {
+        const char* rtf;
+        const char* text;
+        int tables;
+    } cases[] = {
+        {"{\\rtf1 hello}", "hello", 0},
+        {"{\\rtf1 first\\par {\\b last}}", "first\nlast", 0},
+        {"{\\rtf1 \\trowd\\cellx3000\\cellx6000\\intbl Ann\\cell\\intbl Lifting\\cell}", "Ann\nLifting", 1},
+        {"{\\rtf1 \\trowd\\cellx3000\\intbl Ann\\cell\\intbl cut", "Ann\ncut", 1},
+    };
+    for (const auto& c : cases) {
+        Document d;
+        ASSERT_TRUE(d.load(c.rtf)) << c.rtf;
+        EXPECT_EQ(plainText(d).trimmed(), QString::fromLatin1(c.text)) << c.rtf;
+        int tables = 0;
+        for (QTextFrame* frame : d.textDocument()->rootFrame()->childFrames())
+            tables += qobject_cast<QTextTable*>(frame) != nullptr;
+        EXPECT_EQ(tables, c.tables) << c.rtf;
+    }
 }
 
 TEST(RichDocument, APageBreakStartsANewPage)

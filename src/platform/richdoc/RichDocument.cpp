@@ -101,6 +101,27 @@ bool nestedTooDeep(const QByteArray& html, int limit)
     return false;
 }
 
+// Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
+// than any line (a hostile file, a pasted code) gets an invisible break opportunity every so often, so that laying it
+// out stays quick. It is broken across lines as before.
+QString breakEndlessWords(const QString& text)
+{
+    constexpr int LongestWord = 500;
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > LongestWord) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 Format detect(const QByteArray& data)
@@ -161,7 +182,7 @@ bool Document::load(const QByteArray& data)
         break;
     }
     case Format::PlainText:
-        m_doc->setPlainText(decodeText(data));
+        m_doc->setPlainText(breakEndlessWords(decodeText(data)));
         m_format = Format::PlainText;
         ok = true;
         break;

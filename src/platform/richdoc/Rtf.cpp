@@ -32,6 +32,9 @@ constexpr int MaxPictureSide = 10000;
 // Decoded pictures of one document together stay within this many pixels (4 bytes each).
 constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
 constexpr int MaxBlocks = 20000;
+// Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
+// than this (a hostile file, a pasted code) gets an invisible break opportunity, and is broken across lines as before.
+constexpr int LongestWord = 500;
 
 // Twips (1/1440 inch) to 96-dpi pixels.
 double twips(int value)
@@ -125,6 +128,7 @@ private:
 
     // ---- structure
     void endParagraph();
+    void endOpen();
     void endCell();
     void endRow();
     Para takeParagraph();
@@ -152,6 +156,7 @@ private:
     std::vector<Block> m_blocks;
     int m_skipChars = 0;
     qsizetype m_textChars = 0;
+    int m_wordChars = 0; // letters since the last blank of the paragraph
     bool m_full = false;
     bool m_pageBreakPending = false;
     // The format of the last character, kept while the character state stays the same.
@@ -199,6 +204,8 @@ bool Reader::read()
                 m_formatState.reset();
                 m_fontName.clear();
             }
+            if (m_stack.size() == 1)
+                endOpen(); // the last paragraph ends with the document, in the document's own state
             m_stack.pop_back();
             ++i;
             if (m_stack.empty())
@@ -323,10 +330,7 @@ bool Reader::read()
     if (!started)
         return false;
     // A document cut short keeps what was read.
-    if (!m_para.runs.empty())
-        endParagraph();
-    if (!m_cellParas.empty() || !m_row.cells.empty())
-        endRow();
+    endOpen();
     build();
     return true;
 }
@@ -664,6 +668,12 @@ void Reader::text(QChar c)
     const QTextCharFormat& format = m_format;
     if (m_para.runs.empty() || !m_para.runs.back().image.isEmpty() || m_para.runs.back().format != format)
         m_para.runs.push_back(Run {QString(), format, QString(), QTextImageFormat()});
+    if (c.isSpace()) {
+        m_wordChars = 0;
+    } else if (++m_wordChars > LongestWord) {
+        m_para.runs.back().text += QChar(0x200B);
+        m_wordChars = 1;
+    }
     m_para.runs.back().text += c;
 }
 
@@ -718,6 +728,7 @@ Para Reader::takeParagraph()
         m_pageBreakPending = false;
     }
     m_para = Para {};
+    m_wordChars = 0;
     return p;
 }
 
@@ -735,6 +746,17 @@ void Reader::endParagraph()
     Block b;
     b.para = takeParagraph();
     m_blocks.push_back(std::move(b));
+}
+
+// Ends the paragraph and the table row that are still open.
+void Reader::endOpen()
+{
+    if (m_stack.empty())
+        return;
+    if (!m_para.runs.empty())
+        endParagraph();
+    if (!m_cellParas.empty() || !m_row.cells.empty())
+        endRow();
 }
 
 void Reader::endCell()

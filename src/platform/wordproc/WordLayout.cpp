@@ -188,8 +188,33 @@ QString chooseTemplate(const QString& folder, const QString& orientation)
 
 QString fillPlaceholders(QString html, const QList<HeaderField>& fields)
 {
-    for (const HeaderField& f : fields)
-        html.replace(f.placeholder, f.value.toHtmlEscaped());
+    static const QRegularExpression tagRx(QStringLiteral("<[^>]*>"));
+    for (const HeaderField& f : fields) {
+        if (f.placeholder.isEmpty())
+            continue;
+        // A word processor saves a placeholder's text in pieces when marks fall inside it (a spelling mark, a
+        // change of language or font), so tags may stand between its characters. The text is replaced; the tags
+        // stay, so the markup keeps its balance.
+        QStringList pieces;
+        for (QChar c : f.placeholder)
+            pieces << QRegularExpression::escape(QString(c));
+        const QRegularExpression rx(pieces.join(QStringLiteral("(?:<[^>]*>)*")));
+        const QString value = f.value.toHtmlEscaped();
+        QString out;
+        qsizetype done = 0;
+        auto it = rx.globalMatch(html);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            out += QStringView(html).mid(done, m.capturedStart() - done);
+            out += value;
+            auto tags = tagRx.globalMatch(m.captured());
+            while (tags.hasNext())
+                out += tags.next().captured();
+            done = m.capturedEnd();
+        }
+        out += QStringView(html).mid(done);
+        html = out;
+    }
     return html;
 }
 

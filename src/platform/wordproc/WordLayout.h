@@ -47,8 +47,8 @@ TemplateBlocks readTemplate(const QString& file);
 // The template file for an orientation: the landscape template for exactly "L" when it exists, else the portrait one.
 QString chooseTemplate(const QString& folder, const QString& orientation);
 
-// Replaces each placeholder in the HTML by its value, escaped as HTML text. A placeholder the HTML does not hold
-// changes nothing.
+// Replaces each placeholder in the HTML by its value, escaped as HTML text; tags standing between the placeholder's
+// characters are kept after the value. A placeholder the HTML does not hold changes nothing.
 QString fillPlaceholders(QString html, const QList<HeaderField>& fields);
 
 // The steps of the word processor, in the order they are given.

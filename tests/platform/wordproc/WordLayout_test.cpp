@@ -215,6 +215,19 @@ TEST_F(WordLayoutTest, PlaceholderMissingFromTheHeaderChangesNothing)
     EXPECT_EQ(headerOf(record(allFlags())), QStringLiteral("<p>Only K-1 here</p>"));
 }
 
+TEST_F(WordLayoutTest, PlaceholderSavedInPiecesIsFilledAndKeepsItsTags)
+{
+    // As a word processor saves a header where a spelling mark or a change of language falls inside a placeholder.
+    writePortrait(QStringLiteral("<p><b>###<span class=SpellE>DOCTITLE</span>###</b> | "
+                                 "##<span\nlang=EN-GB>#REVNO#</span>## | ### HDR1###</p>"));
+    doc.Title = QStringLiteral("Lockout");
+    doc.RevNo = 4;
+    doc.Hdr1 = QStringLiteral("Quality");
+    EXPECT_EQ(headerOf(record(allFlags())),
+              QStringLiteral("<p><b>Lockout<span class=SpellE></span></b> | "
+                             "4<span\nlang=EN-GB></span> | ### HDR1###</p>"));
+}
+
 TEST_F(WordLayoutTest, OrientationChoosesTemplateAndPage)
 {
     struct Case
