@@ -245,6 +245,7 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         {"one endless word", "{\\rtf1 " + QByteArray(1000000, 'a') + "}", true},
         {"one endless word in a paragraph", "{\\rtf1 " + QByteArray(1000000, 'a') + "\\par}", true},
         {"plain text of one endless word", QByteArray(1000000, 'a'), true},
+        {"html of one endless word", "<html><body><p>" + QByteArray(1000000, 'a') + "</p></body></html>", true},
         {"html nested beyond reason", deepHtml, false},
         {"not rtf after all", "{\\rtfx hello}", false},
         {"random bytes", random, false},
@@ -266,6 +267,18 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
     RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
     ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
     EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
+
+    // An endless word keeps its letters, its character references and the page's style.
+    const QByteArray word(600, 'a');
+    const QByteArray style = "c" + QByteArray(600, 'x');
+    ASSERT_TRUE(view.loadData("<html><head><style>." + style + "{color:#ff0000}</style></head><body><p>" + word
+                              + "&amp;<span class=" + style + ">" + word + "</span></p></body></html>"));
+    QString text = plainText(*view.document());
+    EXPECT_TRUE(text.contains(QChar(0x200B)));
+    text.remove(QChar(0x200B));
+    EXPECT_EQ(text, QString::fromLatin1(word + '&' + word));
+    const QTextBlock block = view.document()->textDocument()->begin();
+    EXPECT_EQ((--block.end()).fragment().charFormat().foreground().color(), QColor(255, 0, 0));
 }
 
 TEST(RichDocument, WhatIsOpenAtTheEndOfTheDocumentEndsWithIt)

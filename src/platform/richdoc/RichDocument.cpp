@@ -122,6 +122,56 @@ QString breakEndlessWords(const QString& text)
     return out;
 }
 
+// The same for the text of an HTML page: the break opportunity never goes into a tag, a character reference, a
+// style sheet or a script.
+QString breakEndlessHtmlWords(const QString& html)
+{
+    constexpr int LongestWord = 500;
+    static const QString rawElements[] = {QStringLiteral("style"), QStringLiteral("script")};
+    QString out;
+    out.reserve(html.size());
+    int run = 0;
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            qsizetype end = html.indexOf(u'>', i);
+            if (end < 0)
+                end = n - 1;
+            const QStringView tag = QStringView(html).mid(i, end - i + 1);
+            out += tag;
+            i = end + 1;
+            for (const QString& raw : rawElements) {
+                const qsizetype after = raw.size() + 1;
+                if (tag.mid(1).startsWith(raw, Qt::CaseInsensitive)
+                    && (tag.size() <= after || !tag[after].isLetterOrNumber())) {
+                    const qsizetype close = html.indexOf(QStringLiteral("</") + raw, i, Qt::CaseInsensitive);
+                    const qsizetype stop = close < 0 ? n : close;
+                    out += QStringView(html).mid(i, stop - i);
+                    i = stop;
+                }
+            }
+            continue;
+        }
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > LongestWord) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        qsizetype next = i + 1;
+        if (c == u'&') // a character reference is one character
+            while (next < n && next - i < 40 && (html[next].isLetterOrNumber() || html[next] == u'#'))
+                ++next;
+        if (c == u'&' && next < n && html[next] == u';')
+            ++next;
+        out += QStringView(html).mid(i, next - i);
+        i = next;
+    }
+    return out;
+}
+
 } // namespace
 
 Format detect(const QByteArray& data)
@@ -176,7 +226,7 @@ bool Document::load(const QByteArray& data)
             break;
         QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
         const QString html = decoder.isValid() ? decoder.decode(data) : decodeText(data);
-        m_doc->setHtml(html);
+        m_doc->setHtml(breakEndlessHtmlWords(html));
         m_format = Format::Html;
         ok = true;
         break;
