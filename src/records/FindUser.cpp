@@ -5,7 +5,6 @@
 #include "platform/ui/Placement.h"
 #include "records/TrainRequest.h"
 
-#include <QHeaderView>
 #include <QPushButton>
 
 TfrmFindUser* frmFindUser = nullptr;
@@ -52,7 +51,8 @@ void TfrmFindUser::FormShow()
     UserGridRow = 0;
     for (int c = 0; c < 5; ++c)
         ProfGrid1->setCell(c, 0, QString::fromLatin1(kHeaders[c]));
-    ProfGrid1->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    // Each showing starts in fill order with the indicator on the first column.
+    ProfGrid1->setSortIndicator(0, Qt::AscendingOrder);
     int counter = 0;
     TVASKQuery* q = DataWrapper->Query0;
     for (const QString& code : StaffUserIDs) {

@@ -92,10 +92,15 @@ TEST(ListGrid, HeaderClickSortsAndAddressesFollowTheDisplay)
     clickHeader(2);
     EXPECT_EQ(f.g.cellInt(2, 1), 100);
 
+    // An indicator put back on another column makes the next click on the sorted column ascend again.
+    f.g.setSortIndicator(0, Qt::AscendingOrder);
+    clickHeader(2);
+    EXPECT_EQ(f.g.cellInt(2, 1), 9);
+
     // Without header sorting a click changes nothing.
     f.g.setSortOnHeaderClick(false);
     clickHeader(1);
-    EXPECT_EQ(f.g.cellInt(2, 1), 100);
+    EXPECT_EQ(f.g.cellInt(2, 1), 9);
 }
 
 TEST(ListGrid, SelectionSignalsComeFromTheUserOnly)

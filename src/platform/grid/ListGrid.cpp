@@ -346,6 +346,13 @@ void ListGrid::sortByColumn(int col, Qt::SortOrder order)
     horizontalHeader()->setSortIndicator(col, order);
 }
 
+void ListGrid::setSortIndicator(int col, Qt::SortOrder order)
+{
+    m_sortColumn = col;
+    m_sortOrder = order;
+    horizontalHeader()->setSortIndicator(col, order);
+}
+
 void ListGrid::headerClicked(int section)
 {
     if (!m_sortOnHeaderClick)

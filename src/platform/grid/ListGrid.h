@@ -57,6 +57,9 @@ public:
     // Sorts the data rows by one column, as a header click does (texts without regard to case, integers by
     // value); ascending on the first click of a column, then alternating.
     void sortByColumn(int col, Qt::SortOrder order);
+    // Puts the sort indicator on a column without sorting (the rows stay as they are); the next click on that
+    // column sorts the other way.
+    void setSortIndicator(int col, Qt::SortOrder order);
 
     // The data row last selected (0 when none); whole rows are selected.
     int selectedRow() const;
