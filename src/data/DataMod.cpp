@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
-
 #include <limits>
 
 TVASKDataWrapper* DataWrapper = nullptr;
@@ -127,7 +126,7 @@ void QuoteDivForMySQL(QString& sql)
         }
         if ((c == u'd' || c == u'D') && i + 3 <= sql.size()
             && sql.mid(i, 3).compare(QStringLiteral("div"), Qt::CaseInsensitive) == 0
-            && (i == 0 || !isWordChar(sql.at(i - 1)) ) && (i + 3 == sql.size() || !isWordChar(sql.at(i + 3)))
+            && (i == 0 || !isWordChar(sql.at(i - 1))) && (i + 3 == sql.size() || !isWordChar(sql.at(i + 3)))
             && !(i > 0 && sql.at(i - 1) == u':')) {
             out += QStringLiteral("`Div`");
             i += 2;
@@ -413,10 +412,10 @@ TVASKDataWrapper::TVASKDataWrapper()
         c = std::make_unique<TVASKConnection>();
     for (auto& q : m_queries)
         q = std::make_unique<TVASKQuery>();
-    TVASKConnection** connections[] = {&Connection0,  &Connection1,  &Connection2,  &Connection3,  &Connection4,
-                                       &Connection5,  &Connection6,  &Connection7,  &Connection8,  &Connection9,
-                                       &Connection10, &Connection11, &Connection12, &Connection13, &Connection14,
-                                       &Connection15, &Connection16};
+    TVASKConnection** connections[]
+        = {&Connection0,  &Connection1,  &Connection2,  &Connection3,  &Connection4,  &Connection5,
+           &Connection6,  &Connection7,  &Connection8,  &Connection9,  &Connection10, &Connection11,
+           &Connection12, &Connection13, &Connection14, &Connection15, &Connection16};
     for (size_t i = 0; i < m_connections.size(); ++i)
         *connections[i] = m_connections[i].get();
     TVASKQuery** queries[] = {&Query0, &Query1, &Query2,  &Query3,  &Query4,  &Query5,  &Query6,  &Query7,

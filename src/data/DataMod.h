@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -115,9 +114,9 @@ public:
     TVASKConnection* Connection(int index) const { return m_connections.at(static_cast<size_t>(index)).get(); }
     TVASKQuery* Query(int index) const { return m_queries.at(static_cast<size_t>(index)).get(); }
 
-    TVASKConnection *Connection0, *Connection1, *Connection2, *Connection3, *Connection4, *Connection5,
-        *Connection6, *Connection7, *Connection8, *Connection9, *Connection10, *Connection11, *Connection12,
-        *Connection13, *Connection14, *Connection15, *Connection16;
+    TVASKConnection *Connection0, *Connection1, *Connection2, *Connection3, *Connection4, *Connection5, *Connection6,
+        *Connection7, *Connection8, *Connection9, *Connection10, *Connection11, *Connection12, *Connection13,
+        *Connection14, *Connection15, *Connection16;
     TVASKQuery *Query0, *Query1, *Query2, *Query3, *Query4, *Query5, *Query6, *Query7, *Query8, *Query9, *Query10,
         *Query11, *Query12, *Query13, *Query14, *Query15;
 

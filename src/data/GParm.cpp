@@ -164,19 +164,19 @@ void CParm::LoadParameters()
 
         int position = 0;
 #define VASK_PARM_TEXT(name) name = q->FieldString(++position);
-#define VASK_PARM_DATE(name)                                                                                        \
-    ++position;                                                                                                     \
-    try {                                                                                                           \
-        q->FieldDateParts(position, name.Year, name.Month, name.Day);                                               \
-    } catch (const vask::Error&) {                                                                                  \
+#define VASK_PARM_DATE(name)                                                                                           \
+    ++position;                                                                                                        \
+    try {                                                                                                              \
+        q->FieldDateParts(position, name.Year, name.Month, name.Day);                                                  \
+    } catch (const vask::Error&) {                                                                                     \
     }
 #define VASK_PARM_INT(name) name = q->FieldInteger(++position);
-#define VASK_PARM_FLAG(name)                                                                                        \
-    name = q->FieldString(++position);                                                                              \
+#define VASK_PARM_FLAG(name)                                                                                           \
+    name = q->FieldString(++position);                                                                                 \
     b##name = name == QStringLiteral("Y");
-#define VASK_PARM_UNREAD(name)                                                                                      \
-    ++position;                                                                                                     \
-    name = QStringLiteral("N");                                                                                     \
+#define VASK_PARM_UNREAD(name)                                                                                         \
+    ++position;                                                                                                        \
+    name = QStringLiteral("N");                                                                                        \
     b##name = false;
         VASK_PARM_COLUMNS(VASK_PARM_TEXT, VASK_PARM_DATE, VASK_PARM_INT, VASK_PARM_FLAG, VASK_PARM_UNREAD)
 #undef VASK_PARM_TEXT

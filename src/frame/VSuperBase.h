@@ -10,7 +10,7 @@ public:
     explicit TfrmVSuperBase(QWidget* parent = nullptr);
 
     // Create hook; a window with a create handler of its own may call this one first.
-    void FormCreate() {}
+    void FormCreate() { }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -7,8 +7,8 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,7 +19,8 @@ int SelectedVendorID = 0;
 int CourseGridRow = 0;
 
 namespace {
-const char* const kHeaders[] = {"ID", "VenID", "Vendor", "Course Title", "Period", "Period", "Rating", "Cost", "Discount"};
+const char* const kHeaders[]
+    = {"ID", "VenID", "Vendor", "Course Title", "Period", "Period", "Rating", "Cost", "Discount"};
 const int kWidths[] = {3, 3, 182, 185, 47, 60, 124, 77, 71};
 } // namespace
 
@@ -113,8 +114,8 @@ void TfrmCourseSelect::FormShow()
     };
     QList<Row> rows;
     while (q->Fetch())
-        rows << Row{q->FieldInteger(1), q->FieldInteger(2), q->FieldInteger(5), q->FieldInteger(8),
-                    q->FieldInteger(11), q->FieldString(3), q->FieldString(6), q->FieldString(7)};
+        rows << Row {q->FieldInteger(1),  q->FieldInteger(2), q->FieldInteger(5), q->FieldInteger(8),
+                     q->FieldInteger(11), q->FieldString(3),  q->FieldString(6),  q->FieldString(7)};
     // The names are looked up after the walk: the lookups run statements of their own.
     for (const Row& r : rows) {
         ++counter;

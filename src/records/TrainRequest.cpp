@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 TfrmTrainRequest* frmTrainRequest = nullptr;
@@ -74,7 +73,8 @@ TfrmTrainRequest::TfrmTrainRequest(QWidget* parent)
     AddAnotherUserButton->setObjectName(QStringLiteral("AddAnotherUserButton"));
     AddAnotherUserButton->setText(QStringLiteral("For Another User"));
     AddAnotherUserButton->setToolTip(QStringLiteral("Add"));
-    CheckShowAll = new QCheckBox(QStringLiteral("Show All Requests, even those of people reporting to logged in user"), top);
+    CheckShowAll
+        = new QCheckBox(QStringLiteral("Show All Requests, even those of people reporting to logged in user"), top);
     CheckShowAll->setObjectName(QStringLiteral("CheckShowAll"));
     ApplyButton = new QPushButton(QStringLiteral("Apply"), top);
     ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
@@ -117,8 +117,9 @@ void TfrmTrainRequest::FormShow()
     ui::placeOn800x565(this);
     CheckShowAll->setChecked(false);
     bool manager = false;
-    for (const char* sql : {"SELECT * FROM M_SITE WHERE SiteManager = ? ", "SELECT * FROM M_REGION WHERE RegionManager = ? ",
-                            "SELECT * FROM M_REGION WHERE RegionSupervisor = ? "}) {
+    for (const char* sql :
+         {"SELECT * FROM M_SITE WHERE SiteManager = ? ", "SELECT * FROM M_REGION WHERE RegionManager = ? ",
+          "SELECT * FROM M_REGION WHERE RegionSupervisor = ? "}) {
         run(DataWrapper->Query0, QString::fromLatin1(sql), {CurrentUserID});
         if (DataWrapper->Query0->Fetch())
             manager = true;
@@ -142,8 +143,13 @@ void TfrmTrainRequest::appendRequests(const QString& userId, int& counter)
     };
     QList<Row> rows;
     while (q->Fetch())
-        rows << Row{q->FieldInteger(1), q->FieldInteger(5), q->FieldInteger(6), q->FieldString(10),
-                    q->FieldString(3) + u' ' + q->FieldString(4), q->FieldString(14), q->FieldString(2)};
+        rows << Row {q->FieldInteger(1),
+                     q->FieldInteger(5),
+                     q->FieldInteger(6),
+                     q->FieldString(10),
+                     q->FieldString(3) + u' ' + q->FieldString(4),
+                     q->FieldString(14),
+                     q->FieldString(2)};
     q->CloseSQL();
     for (const Row& r : rows) {
         ++counter;

@@ -3,15 +3,14 @@
 //   vask-makedb OUT.sqlite SCRIPT.sql [SCRIPT.sql ...] [--blobs MANIFEST]
 //
 // A manifest line reads: TABLE|KEY COLUMN|KEY VALUE|BLOB COLUMN|FILE (relative to the manifest's folder).
-#include "platform/db/Database.h"
 #include "platform/Errors.h"
+#include "platform/db/Database.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-
 #include <cstdio>
 
 int main(int argc, char** argv)

@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {
@@ -48,9 +47,10 @@ protected:
 
 TEST_F(StartUp, TheLastTempEntryWins)
 {
-    const QString t1 = folder(QStringLiteral("t1")), t2 = folder(QStringLiteral("t2")), t3 = folder(QStringLiteral("t3"));
-    const QStringList env = {QStringLiteral("TEMP=") + t1, QStringLiteral("PATH=/usr/bin"), QStringLiteral("TEMP=") + t2,
-                             QStringLiteral("Temp=") + t3};
+    const QString t1 = folder(QStringLiteral("t1")), t2 = folder(QStringLiteral("t2")),
+                  t3 = folder(QStringLiteral("t3"));
+    const QStringList env = {QStringLiteral("TEMP=") + t1, QStringLiteral("PATH=/usr/bin"),
+                             QStringLiteral("TEMP=") + t2, QStringLiteral("Temp=") + t3};
     EXPECT_EQ(TemporaryFolderSetting(env), t2);
     EXPECT_EQ(FindTempFolderIn(env), t2 + u'/');
     // No test file is left behind.
@@ -76,7 +76,9 @@ TEST_F(StartUp, WorkFolderUnderTheTemporaryFolder)
     const QString work = PrepareWorkFolder(t + u'/');
     EXPECT_EQ(work, t + QStringLiteral("/Ruvizized/"));
     for (const QString& f : {work, work + QStringLiteral("HEPROC_files/")}) {
-        struct stat info{};
+        struct stat info
+        {
+        };
         ASSERT_EQ(stat(QFile::encodeName(f).constData(), &info), 0) << f.toStdString();
         EXPECT_EQ(info.st_mode & 0777, 0700u) << f.toStdString();
     }
@@ -100,7 +102,7 @@ TEST_F(StartUp, UnwritableFoldersGiveTheMessageOnce)
     blocker.close();
     qputenv("HOME", QFile::encodeName(blocker.fileName()));
     PrepareWorkFolder(blocker.fileName() + u'/');
-    EXPECT_EQ(ui::Messages::recordedTexts(), QStringList{QStringLiteral("Temporary Directory is INVALID")});
+    EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {QStringLiteral("Temporary Directory is INVALID")});
 }
 
 TEST_F(StartUp, CreateHandlerPreparesSettingsDataAndWorkFolder)

@@ -281,7 +281,7 @@ TEST(CourseMarking, AbsurdLengthsStopAtTheLastGrid)
 TEST(TopBar, SpansTheMaximisedCalendarWindows)
 {
     TfrmCourseForDay day;
-    for (TfrmVBase* w : std::initializer_list<TfrmVBase*>{&calendarWindow(), &day}) {
+    for (TfrmVBase* w : std::initializer_list<TfrmVBase*> {&calendarWindow(), &day}) {
         auto* bar = w->findChild<QFrame*>(QStringLiteral("Panel2"));
         ASSERT_NE(bar, nullptr);
         const int height = bar->height();

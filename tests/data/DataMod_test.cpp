@@ -132,7 +132,7 @@ TEST(TVASKDataWrapper, QueriesUseTheirConnections)
 class DataLayer : public ::testing::TestWithParam<Backend>
 {
 protected:
-    GlobalDatabase g{GetParam()};
+    GlobalDatabase g {GetParam()};
     TVASKQuery* q = DataWrapper->Query0;
 
     void run(const QString& sql)
@@ -202,7 +202,8 @@ TEST_P(DataLayer, BlobsAndDataSize)
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i % 256);
     q->CloseSQL();
-    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID, TheFile) VALUES (?, ?)"));
+    q->SetSQLText(
+        QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID, TheFile) VALUES (?, ?)"));
     q->PrepareSQL();
     q->SetParamInteger(1, 1);
     q->SetParamBlob(2, bytes);
@@ -261,7 +262,8 @@ TEST_P(DataLayer, BadStatementRaisesTheDriversMessage)
         q->Execute();
         FAIL();
     } catch (const vask::DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("NoSuchColumn"), Qt::CaseInsensitive)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NoSuchColumn"), Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
 }
 

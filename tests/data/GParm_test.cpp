@@ -110,7 +110,8 @@ TEST_F(Settings, YesNoKeysAndMixedCaseNames)
         bool flag;
     } cases[] = {{"Y", true}, {"y", true}, {"Yes", false}, {"N", false}, {"", false}};
     for (const auto& c : cases) {
-        const CIni ini = read(QStringLiteral("[sysenv]\nCREATEICON=%1\nunmapdrive=y\n").arg(QString::fromLatin1(c.value)));
+        const CIni ini
+            = read(QStringLiteral("[sysenv]\nCREATEICON=%1\nunmapdrive=y\n").arg(QString::fromLatin1(c.value)));
         EXPECT_EQ(ini.SysEnv.bCreateIcon, c.flag) << c.value;
         EXPECT_EQ(ini.SysEnv.CreateIcon, QString::fromLatin1(c.value));
         EXPECT_TRUE(ini.SysEnv.bUnmapDrive);
@@ -134,7 +135,7 @@ TEST_F(Settings, MissingFileShowsTheMessageAndEndsTheProgram)
 class Parameters : public ::testing::TestWithParam<Backend>
 {
 protected:
-    testsupport::GlobalDatabase g{GetParam()};
+    testsupport::GlobalDatabase g {GetParam()};
     int endedWith = -1;
 
     void SetUp() override
@@ -172,9 +173,9 @@ TEST_P(Parameters, ReadsTheRowWithItsFlags)
     EXPECT_EQ(parm.RegDate.Year, 2021);
     EXPECT_EQ(parm.RegDate.Month, 5);
     EXPECT_EQ(parm.RegDate.Day, 13);
-    EXPECT_TRUE(parm.bPRINT_TITLE);  // trailing blanks removed first
+    EXPECT_TRUE(parm.bPRINT_TITLE); // trailing blanks removed first
     EXPECT_FALSE(parm.bPRINT_REVNO); // a small y is no
-    EXPECT_FALSE(parm.bPRINT_HDR1);  // NULL is no
+    EXPECT_FALSE(parm.bPRINT_HDR1); // NULL is no
     EXPECT_TRUE(parm.bMailSSL);
     EXPECT_EQ(parm.MailPort, 587);
     EXPECT_EQ(parm.DBVer, 4);

@@ -79,8 +79,9 @@ const Position kPositions[] = {
 
 // Tables whose whole column order is part of the data format.
 const std::pair<const char*, const char*> kFullLayouts[] = {
-    {"M_TRAIN_REQUEST", "TrainReqID ReqUser ReqDate ReqTime VendorID CourseID ReqCourseDate ReqMotivation OtherVendor "
-                        "Status ReqComments TrainMotivation TrainComments Approval InitiateUser"},
+    {"M_TRAIN_REQUEST",
+     "TrainReqID ReqUser ReqDate ReqTime VendorID CourseID ReqCourseDate ReqMotivation OtherVendor "
+     "Status ReqComments TrainMotivation TrainComments Approval InitiateUser"},
     {"M_TRAIN_USER_INTERNAL_HISTORY",
      "UserInternalHistoryID TrainUserID InternalCourseID CourseCode CourseTitle QuestionsForCourse PercPassRate "
      "PercObtained PassFail QADateTime QADate OutOfTime AbortExam AbortComments"},
@@ -90,9 +91,10 @@ const std::pair<const char*, const char*> kFullLayouts[] = {
 // Every table and the columns statements name.
 const std::pair<const char*, const char*> kNamedColumns[] = {
     {"V_USER_V4", "TheUserid ThePassword DisplayName SecLvl Email UserREGION UserSITE"},
-    {"V_PROC_V4", "Title hdr1 hdr2 RevNo effdate revdate PrepBy AppBy RightMargin LeftMargin TopMargin BottomMargin "
-                  "HeaderDistance FooterDistance Orientation Papersize TheFileType prn_UseProcSettings TheFileData "
-                  "FullKey"},
+    {"V_PROC_V4",
+     "Title hdr1 hdr2 RevNo effdate revdate PrepBy AppBy RightMargin LeftMargin TopMargin BottomMargin "
+     "HeaderDistance FooterDistance Orientation Papersize TheFileType prn_UseProcSettings TheFileData "
+     "FullKey"},
     {"V_SYSTEM_AUDIT", "Audit_ID TheModule TheScreenCode TheUserID TheDate TheTime WhatWasDone MoreDetails"},
     {"M_MODULE_V4", "BADGING"},
     {"M_REGION", "REGIONMANAGER REGIONSUPERVISOR"},
@@ -114,7 +116,7 @@ const std::pair<const char*, const char*> kNamedColumns[] = {
 class Schema : public ::testing::TestWithParam<Backend>
 {
 protected:
-    testsupport::TestDatabase db{GetParam()};
+    testsupport::TestDatabase db {GetParam()};
 };
 
 } // namespace

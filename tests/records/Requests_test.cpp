@@ -13,28 +13,27 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTabWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using testsupport::Backend;
 using ui::Form;
-using ui::ModalRunner;
 using ui::Messages;
+using ui::ModalRunner;
 
 namespace {
 
 class Requests : public ::testing::TestWithParam<Backend>
 {
 protected:
-    testsupport::GlobalDatabase g{GetParam()};
-    dates::FixedClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 7, 31))};
+    testsupport::GlobalDatabase g {GetParam()};
+    dates::FixedClock clock {QDateTime(QDate(2026, 3, 4), QTime(9, 7, 31))};
 
     void SetUp() override
     {
@@ -54,23 +53,26 @@ protected:
         RequestGridRow = 0;
 
         auto& db = g.db();
-        db.exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, 'Safety First'), (2, 'Lift Co')"));
-        db.exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR_COURSE (VenCourseID, VenID, CourseTitle, Period, PeriodType, "
-                               "Rating, Cost, Discount) VALUES (10, 1, 'First Aid', 2, 'D', 'Basic', 250, 10), "
-                               "(11, 2, 'Forklift Driving', 1, 'W', 'Adv', 900, 0), (12, 1, 'Aid for Fire', 1, 'M', '', 5, 0)"));
+        db.exec(
+            QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, 'Safety First'), (2, 'Lift Co')"));
+        db.exec(QStringLiteral(
+            "INSERT INTO M_TRAIN_VENDOR_COURSE (VenCourseID, VenID, CourseTitle, Period, PeriodType, "
+            "Rating, Cost, Discount) VALUES (10, 1, 'First Aid', 2, 'D', 'Basic', 250, 10), "
+            "(11, 2, 'Forklift Driving', 1, 'W', 'Adv', 900, 0), (12, 1, 'Aid for Fire', 1, 'M', '', 5, 0)"));
         // BOSS supervises region R1 (sites S1, S2) and manages site S9 of region R2.
         db.exec(QStringLiteral("INSERT INTO M_REGION (REGIONCODE, REGIONMANAGER, REGIONSUPERVISOR) VALUES "
                                "('R1', 'OTHER', 'BOSS'), ('R2', 'OTHER', '')"));
         db.exec(QStringLiteral("INSERT INTO M_SITE (SITECODE, REGIONCODE, SITEMANAGER) VALUES ('S1', 'R1', ''), "
                                "('S2', 'R1', ''), ('S9', 'R2', 'BOSS')"));
-        db.exec(QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, UserREGION, UserSITE, Surname, FirstName, SecLvl) VALUES "
-                               "('BOSS', 'R1', 'S1', 'Boss', 'Bea', 2), ('AMY', 'R1', 'S1', 'Zeta', 'Amy', 5), "
-                               "('CAL', 'R1', 'S2', 'Alpha', 'Cal', 5), ('DAN', 'R2', 'S9', 'Mid', 'Dan', 5), "
-                               "('EVE', 'R2', 'S8', 'Out', 'Eve', 5)"));
+        db.exec(
+            QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, UserREGION, UserSITE, Surname, FirstName, SecLvl) VALUES "
+                           "('BOSS', 'R1', 'S1', 'Boss', 'Bea', 2), ('AMY', 'R1', 'S1', 'Zeta', 'Amy', 5), "
+                           "('CAL', 'R1', 'S2', 'Alpha', 'Cal', 5), ('DAN', 'R2', 'S9', 'Mid', 'Dan', 5), "
+                           "('EVE', 'R2', 'S8', 'Out', 'Eve', 5)"));
     }
     void TearDown() override
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{frmTrainRequest, frmRequestDetails, frmFindUser,
+        for (QWidget* w : std::initializer_list<QWidget*> {frmTrainRequest, frmRequestDetails, frmFindUser,
                                                            frmCourseSelect, frmCommon})
             delete w;
         dates::Clock::install(nullptr);
@@ -78,10 +80,11 @@ protected:
     }
     void addRequest(int id, const QString& user)
     {
-        g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser, ReqDate, ReqTime, VendorID, "
-                                   "CourseID, Status, Approval, InitiateUser) VALUES (?, ?, '2026/01/02', '10:11', 1, 10, "
-                                   "'NEW', 'N', ?)"),
-                    {id, user, user});
+        g.db().exec(
+            QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser, ReqDate, ReqTime, VendorID, "
+                           "CourseID, Status, Approval, InitiateUser) VALUES (?, ?, '2026/01/02', '10:11', 1, 10, "
+                           "'NEW', 'N', ?)"),
+            {id, user, user});
     }
     QList<int> listedIds() const
     {
@@ -110,13 +113,13 @@ TEST_P(Requests, ShowAllListsOwnThenStaffInDescendingOrder)
     ui::showModal(frmTrainRequest);
     EXPECT_TRUE(frmTrainRequest->CheckShowAll->isVisibleTo(frmTrainRequest));
     EXPECT_TRUE(frmTrainRequest->AddAnotherUserButton->isVisibleTo(frmTrainRequest));
-    EXPECT_EQ(listedIds(), QList<int>{2});
+    EXPECT_EQ(listedIds(), QList<int> {2});
     // Each member once, the manager himself left out.
-    EXPECT_EQ(StaffUserIDs, (QStringList{QStringLiteral("DAN"), QStringLiteral("CAL"), QStringLiteral("AMY")}));
+    EXPECT_EQ(StaffUserIDs, (QStringList {QStringLiteral("DAN"), QStringLiteral("CAL"), QStringLiteral("AMY")}));
 
     frmTrainRequest->CheckShowAll->setChecked(true);
     frmTrainRequest->ApplyButtonClick();
-    EXPECT_EQ(listedIds(), (QList<int>{2, 4, 1, 3}));
+    EXPECT_EQ(listedIds(), (QList<int> {2, 4, 1, 3}));
     EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(1, 1), QStringLiteral("Safety First"));
     EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(2, 1), QStringLiteral("First Aid"));
     EXPECT_EQ(frmTrainRequest->ProfGrid1->cellText(4, 1), QStringLiteral("2026/01/02 10:11"));
@@ -146,11 +149,12 @@ TEST_P(Requests, ManagerProbeAndLetterCaseOfTheUser)
 TEST_P(Requests, PruningKeepsCodesThatDifferInCase)
 {
     CurrentUserID = QStringLiteral("ME");
-    StaffUserIDs = {QStringLiteral("abc"), QStringLiteral("ME"), QStringLiteral("ABC"), QStringLiteral("abc"),
-                    QStringLiteral("me"), QStringLiteral("Zed")};
+    StaffUserIDs = {QStringLiteral("abc"), QStringLiteral("ME"), QStringLiteral("ABC"),
+                    QStringLiteral("abc"), QStringLiteral("me"), QStringLiteral("Zed")};
     frmTrainRequest->PruneStaffUserIDs();
-    EXPECT_EQ(StaffUserIDs, (QStringList{QStringLiteral("me"), QStringLiteral("abc"), QStringLiteral("Zed"),
-                                         QStringLiteral("ABC")}));
+    EXPECT_EQ(
+        StaffUserIDs,
+        (QStringList {QStringLiteral("me"), QStringLiteral("abc"), QStringLiteral("Zed"), QStringLiteral("ABC")}));
 }
 
 TEST_P(Requests, MoreThanTwoThousandStaffAreAllCollected)
@@ -159,7 +163,9 @@ TEST_P(Requests, MoreThanTwoThousandStaffAreAllCollected)
     QList<QVariantList> batch;
     QString values;
     for (int i = 0; i < 2100; ++i)
-        values += QStringLiteral("%1('U%2', 'R1', 'S1')").arg(i ? QStringLiteral(",") : QString()).arg(i, 4, 10, QLatin1Char('0'));
+        values += QStringLiteral("%1('U%2', 'R1', 'S1')")
+                      .arg(i ? QStringLiteral(",") : QString())
+                      .arg(i, 4, 10, QLatin1Char('0'));
     g.db().exec(QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, UserREGION, UserSITE) VALUES ") + values);
     ui::showModal(frmTrainRequest);
     // Each user is found twice (the site and the region) and listed once.
@@ -174,7 +180,7 @@ TEST_P(Requests, AddingForOneselfStoresAndAlwaysRefills)
     // Cancel stores nothing, yet the list is filled again (a request stored meanwhile appears).
     ModalRunner::queuePlayer([&](Form*) { addRequest(7, QStringLiteral("BOSS")); });
     frmTrainRequest->fnAddClick();
-    EXPECT_EQ(listedIds(), QList<int>{7});
+    EXPECT_EQ(listedIds(), QList<int> {7});
     EXPECT_EQ(storedRequests().size(), 1);
 
     g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_REQUEST"));
@@ -285,7 +291,7 @@ TEST_P(Requests, AddingForStaffThroughBothPickers)
     frmTrainRequest->AddAnotherUserButtonClick();
     const auto rows = storedRequests();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("CAL"));  // ReqUser: the member picked
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("CAL")); // ReqUser: the member picked
     EXPECT_EQ(rows[0][10].toString(), QStringLiteral("BOSS")); // InitiateUser: who entered it
     EXPECT_EQ(rows[0][4].toInt(), 2);
     EXPECT_EQ(rows[0][5].toInt(), 11);
@@ -306,13 +312,15 @@ TEST_P(Requests, PickersGiveNoPickWithoutAValidRow)
         const char* name;
         std::function<void()> play;
     } cases[] = {
-        {"cancel", [] {
+        {"cancel",
+         [] {
              QTest::mouseClick(frmCourseSelect->ProfGrid1->viewport(), Qt::LeftButton, {},
                                frmCourseSelect->ProfGrid1->cellRect(3, 1).center());
              QTest::mouseClick(frmCourseSelect->BitBtn2, Qt::LeftButton);
          }},
         {"ok without row", [] { QTest::mouseClick(frmCourseSelect->BitBtn1, Qt::LeftButton); }},
-        {"stale row", [] {
+        {"stale row",
+         [] {
              QTest::mouseClick(frmCourseSelect->ProfGrid1->viewport(), Qt::LeftButton, {},
                                frmCourseSelect->ProfGrid1->cellRect(3, 3).center());
              frmCourseSelect->EditTitle->setText(QStringLiteral("Forklift"));
@@ -342,7 +350,7 @@ TEST_P(Requests, ShowModeLoadsOneRequestAndStoresNothing)
     ui::showModal(frmTrainRequest);
     frmTrainRequest->CheckShowAll->setChecked(true);
     frmTrainRequest->ApplyButtonClick();
-    ASSERT_EQ(listedIds(), (QList<int>{3, 57}));
+    ASSERT_EQ(listedIds(), (QList<int> {3, 57}));
     grid::ListGrid* grid = frmTrainRequest->ProfGrid1;
 
     ModalRunner::queuePlayer([&](Form*) {

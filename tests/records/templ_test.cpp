@@ -2,13 +2,13 @@
 #include "frame/PrintL3.h"
 #include "frame/PrintL3Landscape.h"
 #include "frame/PrintSetup.h"
+#include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/grid/ListGrid.h"
-#include "platform/Errors.h"
 #include "platform/report/Preview.h"
-#include "platform/wordproc/WordLayout.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Messages.h"
+#include "platform/wordproc/WordLayout.h"
 #include "records/templ.h"
 #include "support/TestDb.h"
 
@@ -224,8 +224,8 @@ public:
     {
     }
     void open(const QString& document) override { *m_log << QStringLiteral("open ") + document; }
-    void replaceHeader(const QString&, const QString&) override {}
-    void replaceFooter(const QString&, const QString&) override {}
+    void replaceHeader(const QString&, const QString&) override { }
+    void replaceFooter(const QString&, const QString&) override { }
     void setPageLayout(const wordproc::PageLayout& l) override
     {
         const auto v = [](const std::optional<double>& d) { return d ? QString::number(*d) : QStringLiteral("-"); };
@@ -233,7 +233,7 @@ public:
                       .arg(l.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"), v(l.right),
                            v(l.left), v(l.bottom), v(l.top), v(l.headerDistance), v(l.footerDistance));
     }
-    void exportPdf(const QString&) override {}
+    void exportPdf(const QString&) override { }
     void run() override { throw vask::Error(QStringLiteral("recorded")); }
 
 private:
@@ -293,8 +293,8 @@ TEST_P(Templates, OtherFileTypesGoToTheWordProcessorWithTheirMargins)
         window.Button2->click();
         const QString file = WorkFolder + QStringLiteral("HEPROC.") + QString::fromLatin1(c.type);
         EXPECT_TRUE(QFile::exists(file)) << c.type;
-        EXPECT_EQ(log, (QStringList{QStringLiteral("open ") + file, QString::fromLatin1(c.layout)})) << c.type;
-        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList{QStringLiteral("recorded")}) << c.type;
+        EXPECT_EQ(log, (QStringList {QStringLiteral("open ") + file, QString::fromLatin1(c.layout)})) << c.type;
+        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {QStringLiteral("recorded")}) << c.type;
     }
     wordproc::setAutomationFactory(nullptr);
 }

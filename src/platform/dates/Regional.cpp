@@ -29,7 +29,9 @@ QString Regional::formatTime(const QTime& time)
 
 QString Regional::formatShortTime(const QTime& time)
 {
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 QString Regional::formatDateTime(const QDateTime& dateTime)

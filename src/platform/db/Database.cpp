@@ -3,12 +3,12 @@
 #include "platform/Errors.h"
 
 #include <QAtomicInt>
-#include <QRandomGenerator>
-#include <QThread>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QThread>
 
 namespace db {
 
@@ -22,8 +22,8 @@ bool isDuplicateKey(const QSqlError& error)
     const QString text = error.databaseText();
     return code == QStringLiteral("1062") || code == QStringLiteral("2627") || code == QStringLiteral("2601")
         || code == QStringLiteral("2067") || code == QStringLiteral("1555")
-        || text.contains(QStringLiteral("UNIQUE constraint failed"))
-        || text.contains(QStringLiteral("Duplicate entry")) || text.contains(QStringLiteral("duplicate key"));
+        || text.contains(QStringLiteral("UNIQUE constraint failed")) || text.contains(QStringLiteral("Duplicate entry"))
+        || text.contains(QStringLiteral("duplicate key"));
 }
 
 QString errorText(const QSqlError& error)
@@ -47,7 +47,8 @@ bool isConflict(const QSqlError& error)
         || text.contains(QStringLiteral("database is locked")) || text.contains(QStringLiteral("deadlock victim"));
 }
 
-vask::DatabaseError makeError(const QSqlError& error, vask::DatabaseError::Kind fallback = vask::DatabaseError::Kind::Other)
+vask::DatabaseError makeError(const QSqlError& error,
+                              vask::DatabaseError::Kind fallback = vask::DatabaseError::Kind::Other)
 {
     if (isDuplicateKey(error))
         return vask::DatabaseError(errorText(error), vask::DatabaseError::Kind::DuplicateKey);

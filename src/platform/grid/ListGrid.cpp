@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-
 #include <algorithm>
 
 namespace grid {
@@ -38,10 +37,7 @@ public:
     {
         return parent.isValid() ? 0 : std::max(0, static_cast<int>(m_rows.size()) - 1);
     }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_cols;
-    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_cols; }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -168,9 +164,8 @@ public:
                 return x.toLongLong() < y.toLongLong();
             return QString::compare(x.toString(), y.toString(), Qt::CaseInsensitive) < 0;
         };
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
-        });
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](int a, int b) { return order == Qt::AscendingOrder ? less(a, b) : less(b, a); });
         QVector<int> newRowOf(order_.size());
         for (int i = 0; i < order_.size(); ++i) {
             m_rows[i + 1] = data[order_[i]];
@@ -357,9 +352,8 @@ void ListGrid::headerClicked(int section)
 {
     if (!m_sortOnHeaderClick)
         return;
-    const Qt::SortOrder order = section == m_sortColumn && m_sortOrder == Qt::AscendingOrder
-        ? Qt::DescendingOrder
-        : Qt::AscendingOrder;
+    const Qt::SortOrder order
+        = section == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     sortByColumn(section, order);
     emit sorted(section);
 }

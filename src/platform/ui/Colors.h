@@ -1,10 +1,9 @@
 #pragma once
 // Colour values as the suite stores and writes them.
 
+#include <QApplication>
 #include <QColor>
 #include <QPalette>
-#include <QApplication>
-
 #include <cstdint>
 
 namespace ui {

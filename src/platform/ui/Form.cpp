@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
-
 #include <deque>
 
 namespace ui {

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 namespace ui {
@@ -33,9 +32,9 @@ signals:
 
 protected:
     // Show hook: the window's own preparation before it appears.
-    virtual void showing() {}
+    virtual void showing() { }
     // Activation hook: runs each time the window becomes the active window.
-    virtual void activated() {}
+    virtual void activated() { }
 
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -3,7 +3,6 @@
 #include "platform/Errors.h"
 
 #include <QFile>
-
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
@@ -29,7 +28,7 @@ void onError(j_common_ptr info)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     (*info->err->format_message)(info, manager->message);
-    throw JpegFailure{QString::fromLatin1(manager->message)};
+    throw JpegFailure {QString::fromLatin1(manager->message)};
 }
 
 void onMessage(j_common_ptr info, int level)
@@ -39,13 +38,13 @@ void onMessage(j_common_ptr info, int level)
         ++reinterpret_cast<ErrorManager*>(info->err)->warnings;
 }
 
-void outputNothing(j_common_ptr) {}
+void outputNothing(j_common_ptr) { }
 
 // Decodes into image; returns an empty text on success, else the reason.
 QString decode(const QByteArray& bytes, QImage& image)
 {
-    jpeg_decompress_struct info{};
-    ErrorManager errors{};
+    jpeg_decompress_struct info {};
+    ErrorManager errors {};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
@@ -54,47 +53,47 @@ QString decode(const QByteArray& bytes, QImage& image)
     QImage* out = &image;
     jpeg_create_decompress(&info);
     try {
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+        jpeg_start_decompress(&info);
 
-    const int width = static_cast<int>(info.output_width);
-    const int height = static_cast<int>(info.output_height);
-    const int components = info.output_components;
-    *out = QImage(width, height, QImage::Format_RGB32);
-    if (out->isNull()) {
-        jpeg_destroy_decompress(&info);
-        return QStringLiteral("The picture is too large.");
-    }
-    QByteArray scan(width * components, '\0');
-    // Adobe writes CMYK inverted; its marker says so.
-    const bool inverted = cmyk && info.saw_Adobe_marker;
-    while (info.output_scanline < info.output_height) {
-        auto* row = reinterpret_cast<JSAMPLE*>(scan.data());
-        jpeg_read_scanlines(&info, &row, 1);
-        auto* line = reinterpret_cast<QRgb*>(out->scanLine(static_cast<int>(info.output_scanline) - 1));
-        const auto* px = reinterpret_cast<const unsigned char*>(scan.constData());
-        for (int x = 0; x < width; ++x) {
-            if (cmyk) {
-                int c = px[x * 4], m = px[x * 4 + 1], y = px[x * 4 + 2], k = px[x * 4 + 3];
-                if (!inverted) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    y = 255 - y;
-                    k = 255 - k;
+        const int width = static_cast<int>(info.output_width);
+        const int height = static_cast<int>(info.output_height);
+        const int components = info.output_components;
+        *out = QImage(width, height, QImage::Format_RGB32);
+        if (out->isNull()) {
+            jpeg_destroy_decompress(&info);
+            return QStringLiteral("The picture is too large.");
+        }
+        QByteArray scan(width * components, '\0');
+        // Adobe writes CMYK inverted; its marker says so.
+        const bool inverted = cmyk && info.saw_Adobe_marker;
+        while (info.output_scanline < info.output_height) {
+            auto* row = reinterpret_cast<JSAMPLE*>(scan.data());
+            jpeg_read_scanlines(&info, &row, 1);
+            auto* line = reinterpret_cast<QRgb*>(out->scanLine(static_cast<int>(info.output_scanline) - 1));
+            const auto* px = reinterpret_cast<const unsigned char*>(scan.constData());
+            for (int x = 0; x < width; ++x) {
+                if (cmyk) {
+                    int c = px[x * 4], m = px[x * 4 + 1], y = px[x * 4 + 2], k = px[x * 4 + 3];
+                    if (!inverted) {
+                        c = 255 - c;
+                        m = 255 - m;
+                        y = 255 - y;
+                        k = 255 - k;
+                    }
+                    line[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+                } else if (components == 3) {
+                    line[x] = qRgb(px[x * 3], px[x * 3 + 1], px[x * 3 + 2]);
+                } else {
+                    line[x] = qRgb(px[x], px[x], px[x]);
                 }
-                line[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
-            } else if (components == 3) {
-                line[x] = qRgb(px[x * 3], px[x * 3 + 1], px[x * 3 + 2]);
-            } else {
-                line[x] = qRgb(px[x], px[x], px[x]);
             }
         }
-    }
-    jpeg_finish_decompress(&info);
+        jpeg_finish_decompress(&info);
     } catch (const JpegFailure& failure) {
         jpeg_destroy_decompress(&info);
         *out = QImage();
@@ -137,27 +136,27 @@ QImage loadJpeg(const QString& fileName)
 QByteArray encodeJpeg(const QImage& source, int quality)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct info{};
-    ErrorManager errors{};
+    jpeg_compress_struct info {};
+    ErrorManager errors {};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_create_compress(&info);
     try {
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(image.width());
-    info.image_height = static_cast<JDIMENSION>(image.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPLE*>(image.constScanLine(static_cast<int>(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = static_cast<JDIMENSION>(image.width());
+        info.image_height = static_cast<JDIMENSION>(image.height());
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, quality, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            auto* row = const_cast<JSAMPLE*>(image.constScanLine(static_cast<int>(info.next_scanline)));
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
     } catch (const JpegFailure& failure) {
         jpeg_destroy_compress(&info);
         std::free(buffer);

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -40,7 +39,7 @@ Answer Messages::show(MessageKind kind, const QString& text, const QString& capt
     State& s = state();
     const QString title = caption.isEmpty() ? s.title : caption;
     if (s.recording) {
-        const RecordedMessage message{kind, title, text};
+        const RecordedMessage message {kind, title, text};
         s.recorded << message;
         if (s.hook)
             s.hook(message);

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <functional>
 
 class QWidget;
@@ -56,8 +55,7 @@ public:
 void guarded(const std::function<void()>& handler);
 
 // Wraps a handler for connecting to a signal.
-template <typename F>
-auto guard(F handler)
+template <typename F> auto guard(F handler)
 {
     return [handler](auto&&...) { guarded(handler); };
 }
