@@ -267,6 +267,21 @@ TEST_P(DataLayer, BadStatementRaisesTheDriversMessage)
     }
 }
 
+TEST_P(DataLayer, CountsEveryStatementRunOnAnyConnection)
+{
+    const quint64 before = db::statementsExecuted();
+    run(QStringLiteral("SELECT VenID FROM M_TRAIN_VENDOR"));
+    run(QStringLiteral("SELECT VenID FROM M_TRAIN_VENDOR"));
+    DataWrapper->Connection1->InTransaction([&] {
+        DataWrapper->Query1->CloseSQL();
+        DataWrapper->Query1->SetSQLText(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST"));
+        DataWrapper->Query1->PrepareSQL();
+        DataWrapper->Query1->Execute();
+    });
+    // Two SELECTs here, then BEGIN, the SELECT and COMMIT on the other connection.
+    EXPECT_EQ(db::statementsExecuted() - before, 5u);
+}
+
 TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)
 {
     TVASKConnection* c = DataWrapper->Connection0;

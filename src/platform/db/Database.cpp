@@ -9,12 +9,19 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+#include <atomic>
 
 namespace db {
 
 namespace {
 
 QAtomicInt g_connectionCounter;
+std::atomic<quint64> g_statements {0};
+
+void countStatement()
+{
+    g_statements.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool isDuplicateKey(const QSqlError& error)
 {
@@ -201,6 +208,7 @@ void Connection::begin()
     if (!db.isOpen())
         throw vask::DatabaseError(QStringLiteral("The database connection is not open."),
                                   vask::DatabaseError::Kind::Connection);
+    countStatement();
     if (m_provider == Provider::Access) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -215,6 +223,7 @@ void Connection::commit()
 {
     QSqlDatabase db = database();
     m_inTransaction = false;
+    countStatement();
     if (m_provider == Provider::Access) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("COMMIT")))
@@ -232,6 +241,7 @@ void Connection::rollback()
     m_inTransaction = false;
     if (!db.isOpen())
         return;
+    countStatement();
     if (m_provider == Provider::Access) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("ROLLBACK"));
@@ -337,6 +347,7 @@ void Query::exec()
     m_names.clear();
     m_hasRow = false;
     m_pastFirst = false;
+    countStatement();
     if (!m_query->exec())
         fail(QStringLiteral("Cannot run the statement."));
     const QSqlRecord record = m_query->record();
@@ -409,6 +420,11 @@ bool Query::isActive() const
     return m_query && m_query->isActive();
 }
 
+quint64 statementsExecuted()
+{
+    return g_statements.load(std::memory_order_relaxed);
+}
+
 void runScript(QSqlDatabase database, const QString& script)
 {
     QString statement;
@@ -424,12 +440,14 @@ void runScript(QSqlDatabase database, const QString& script)
             if (sql.trimmed().isEmpty())
                 continue;
             QSqlQuery q(database);
+            countStatement();
             if (!q.exec(sql))
                 throw vask::DatabaseError(errorText(q.lastError()) + QStringLiteral("\n") + sql.left(200));
         }
     }
     if (!statement.trimmed().isEmpty()) {
         QSqlQuery q(database);
+        countStatement();
         if (!q.exec(statement))
             throw vask::DatabaseError(errorText(q.lastError()));
     }

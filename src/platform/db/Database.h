@@ -108,6 +108,10 @@ private:
     bool m_pastFirst = false;
 };
 
+// Statements run on any connection of the process since it started (SELECTs, writes and transaction control
+// alike); read it before and after a piece of work to learn how many round trips the work took.
+quint64 statementsExecuted();
+
 // Splits a script of SQL statements on ";" at line ends, skipping "--" comment lines, and runs each.
 void runScript(QSqlDatabase database, const QString& script);
 
