@@ -6,7 +6,6 @@
 #include "platform/ui/Jpeg.h"
 
 #include <QFile>
-#include <QImageReader>
 
 namespace {
 
@@ -112,16 +111,11 @@ QImage LoadCompanyLogo()
     QFile file(Ini->DataPaths.BitmapPath + Parm->CompanyLogo);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 32 * 1024 * 1024)
         return QImage();
-    const QByteArray bytes = file.readAll();
     try {
-        if (bytes.startsWith("\xFF\xD8"))
-            return ui::decodeJpeg(bytes);
+        return ui::decodePicture(file.readAll());
     } catch (const vask::FileError&) {
         return QImage();
     }
-    QImage image;
-    image.loadFromData(bytes);
-    return image;
 }
 
 void TPrintFormBase::SetupHeader(const QString& Title, const QString& RevNo, const QString& Hdr1, const QString& Hdr2,
