@@ -4,6 +4,7 @@
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
 #include "platform/Errors.h"
+#include "platform/ui/Messages.h"
 #include "platform/wordproc/WordLayout.h"
 
 #include <QApplication>
@@ -278,6 +279,16 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
         flags.PrepBy = Parm->bPRINT_PREPBY;
         flags.AppBy = Parm->bPRINT_APPBY;
         flags.FullKey = Parm->bPRINT_FULLKEY;
+    }
+    // Margins that leave next to no page would print one word per line over many pages: the document keeps its
+    // own page settings instead.
+    if (!wordproc::leavesRoomForText(wordproc::pageLayout(doc))) {
+        for (QString* distance : {&doc.RightMargin, &doc.LeftMargin, &doc.BottomMargin, &doc.TopMargin,
+                                  &doc.HeaderDistance, &doc.FooterDistance})
+            distance->clear();
+        ui::Messages::warning(
+            QStringLiteral("The page margins set for printing leave less than a quarter of the page for the text. "
+                           "The document is printed with its own margins."));
     }
     const QString templateFolder = Ini ? Ini->DataPaths.BlankTemplate : FallbackFolder();
     wordproc::printDocument(doc, flags, templateFolder, WorkFolder, Preview);
