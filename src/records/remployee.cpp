@@ -85,6 +85,16 @@ TRepEmployee::TRepEmployee(QWidget* parent)
     QRPassed = field("QRPassed", 368, 32);
     QRDate = field("QRDate", 368, 56);
     QRCategory = field("QRCategory", 560, 8);
+    // Each value keeps to its column, on its own line; the category, alone in its column, may take several.
+    const auto fit = [](Label* label, double right, double height) {
+        label->room = QSizeF(right - 8 - label->geometry.left(), height);
+        label->minPixelSize = 9;
+    };
+    for (Label* label : {QRUser, QRVendor, QRCourse})
+        fit(label, 368, 17);
+    for (Label* label : {QRPerc, QRPassed, QRDate})
+        fit(label, 560, 17);
+    fit(QRCategory, 698, 75 - 8 - 2);
 
     PageFooterBand1 = rep.addBand(report::BandType::PageFooter, QStringLiteral("PageFooterBand1"), 698, 37);
     PageFooterBand1->color = QColor();
