@@ -224,6 +224,26 @@ TEST_P(Requests, ShowAllTakesTheSameStatementsForTenAndForAThousandRows)
     EXPECT_EQ(statementsFor(10), statementsFor(1000));
 }
 
+TEST_P(Requests, StaffPickerTakesTheSameStatementsForTenAndForAThousandMembers)
+{
+    const auto statementsFor = [&](int count) {
+        replaceStaff(count);
+        ui::showModal(frmTrainRequest);
+        EXPECT_EQ(StaffUserIDs.size(), count);
+        const quint64 before = db::statementsExecuted();
+        ModalRunner::queuePlayer([&](Form*) {
+            grid::ListGrid* grid = frmFindUser->ProfGrid1;
+            ASSERT_EQ(grid->rowCount(), count + 1);
+            EXPECT_EQ(grid->cellText(0, 1), QStringLiteral("U%1").arg(count, 4, 10, QLatin1Char('0')));
+            EXPECT_EQ(grid->cellText(3, count), QStringLiteral("R1"));
+            EXPECT_EQ(grid->cellText(4, count), QStringLiteral("S1"));
+        });
+        ui::showModal(frmFindUser);
+        return db::statementsExecuted() - before;
+    };
+    EXPECT_EQ(statementsFor(10), statementsFor(1000));
+}
+
 TEST_P(Requests, AddingForOneselfStoresAndAlwaysRefills)
 {
     ui::showModal(frmTrainRequest);
