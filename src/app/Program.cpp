@@ -86,7 +86,7 @@ void createRemainingWindows(TfrmSplash* splash)
 
 } // namespace
 
-int RunProgram(QApplication& app)
+bool CreateProgramWindows(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("Training Module"));
     ui::Messages::setApplicationTitle(QStringLiteral("Training Module"));
@@ -96,7 +96,7 @@ int RunProgram(QApplication& app)
 
     frmMain = new TfrmMain();
     if (!frmMain->FormCreate())
-        return 1;
+        return false;
 
     frmPrintL3 = new TfrmPrintL3();
     frmPrintL3->setObjectName(QStringLiteral("frmPrintL3"));
@@ -120,7 +120,13 @@ int RunProgram(QApplication& app)
     frmSplash->SetProgress(2);
     frmSplash->SetProgress(3);
     createRemainingWindows(frmSplash);
+    return true;
+}
 
+int RunProgram(QApplication& app)
+{
+    if (!CreateProgramWindows(app))
+        return 1;
     ui::showModeless(frmMain);
     const int code = app.exec();
     frmMain->FormDestroy();

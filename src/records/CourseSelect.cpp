@@ -50,7 +50,9 @@ TfrmCourseSelect::TfrmCourseSelect(QWidget* parent)
     ProfGrid1->setObjectName(QStringLiteral("ProfGrid1"));
     ProfGrid1->setColCount(9);
     ProfGrid1->setFixedCols(1);
-    ProfGrid1->setFont(QFont(QStringLiteral("Arial"), 10));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    ProfGrid1->setFont(font);
     for (int c = 0; c < 9; ++c)
         ProfGrid1->setColWidth(c, kWidths[c]);
     layout->addWidget(ProfGrid1, 1);

@@ -28,7 +28,9 @@ TfrmFindUser::TfrmFindUser(QWidget* parent)
     ProfGrid1->setGeometry(8, 16, 665, 353);
     ProfGrid1->setColCount(5);
     ProfGrid1->setFixedCols(1);
-    ProfGrid1->setFont(QFont(QStringLiteral("Arial"), 10));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    ProfGrid1->setFont(font);
     for (int c = 0; c < 5; ++c)
         ProfGrid1->setColWidth(c, kWidths[c]);
     ProfGrid1->setSortOnHeaderClick(true);

@@ -100,6 +100,31 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top, const
     return label;
 }
 
+constexpr int kCourseTitleWidth = 330;
+
+// Lays out the course title of the header: one line of its 330 pixels, or two when one is not enough; a title that
+// two lines cannot hold widens the label, and what stands to its right moves along by as much.
+void fitCourseTitle(QLabel* title)
+{
+    QWidget* header = title->parentWidget();
+    const QFontMetrics fm(title->font());
+    const auto needed
+        = [&](int width) { return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, title->text()); };
+    const auto lines
+        = [&](const QRect& r) { return std::max(1, 1 + qRound(double(r.height() - fm.height()) / fm.lineSpacing())); };
+    int width = kCourseTitleWidth;
+    for (QRect r = needed(width); r.width() > width || lines(r) > 2; r = needed(width))
+        width += 10;
+    const int count = lines(needed(width));
+    const int shift = width - title->width();
+    if (shift != 0)
+        for (QWidget* item : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (item != title && item->x() >= title->x() + title->width())
+                item->move(item->x() + shift, item->y());
+    const int height = fm.height() + (count - 1) * fm.lineSpacing();
+    title->setGeometry(title->x(), count == 1 ? 9 : (header->height() - height) / 2, width, height);
+}
+
 QFrame* makePanel(QWidget* parent, const QString& name, const QColor& colour = QColor())
 {
     auto* panel = new QFrame(parent);
@@ -191,7 +216,8 @@ void TfrmInternalCourse::buildLayout()
     connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
     Label1 = makeLabel(Panel2, QStringLiteral("Course:"), 40, 9, QStringLiteral("Label1"));
     LabelCourse = makeLabel(Panel2, QString(), 90, 9, QStringLiteral("LabelCourse"));
-    LabelCourse->setFixedWidth(330);
+    LabelCourse->setWordWrap(true);
+    LabelCourse->resize(kCourseTitleWidth, LabelCourse->height());
     Label3 = makeLabel(Panel2, QStringLiteral("Code:"), 430, 9, QStringLiteral("Label3"));
     LabelCourseCode = makeLabel(Panel2, QString(), 470, 9, QStringLiteral("LabelCourseCode"));
     LabelCourseCode->setFixedWidth(140);
@@ -404,6 +430,7 @@ void TfrmInternalCourse::FormShow()
     ExamCourseID = q->FieldInteger(1);
     m_courseCode = q->FieldString(2);
     LabelCourse->setText(q->FieldString(3));
+    fitCourseTitle(LabelCourse);
     // The header shows the code the course was asked for; the attempt stores the row's own code.
     LabelCourseCode->setText(InternalCourseCode);
     MemoDescription->setPlainText(q->FieldString(4));

@@ -504,29 +504,3 @@ TEST_P(Requests, ConcurrentAddsGetDistinctIds)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Requests, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });
-
-// Pictures of the windows for a look by eye: VASK_SHOTS=folder writes them.
-TEST_P(Requests, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("VASK_SHOTS");
-    if (folder.isEmpty() || GetParam() != Backend::SQLite)
-        GTEST_SKIP();
-    addRequest(3, QStringLiteral("BOSS"));
-    addRequest(4, QStringLiteral("DAN"));
-    ui::showModal(frmTrainRequest);
-    frmTrainRequest->CheckShowAll->setChecked(true);
-    frmTrainRequest->ApplyButtonClick();
-    frmTrainRequest->show();
-    frmTrainRequest->grab().save(folder + QStringLiteral("/requests.png"));
-    frmTrainRequest->hide();
-    RequestMode = QStringLiteral("ADD");
-    ModalRunner::queuePlayer([&](Form* f) {
-        frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("Needed for the new line."));
-        f->grab().save(folder + QStringLiteral("/details.png"));
-    });
-    ui::showModal(frmRequestDetails);
-    ModalRunner::queuePlayer([&](Form* f) { f->grab().save(folder + QStringLiteral("/courseselect.png")); });
-    ui::showModal(frmCourseSelect);
-    ModalRunner::queuePlayer([&](Form* f) { f->grab().save(folder + QStringLiteral("/finduser.png")); });
-    ui::showModal(frmFindUser);
-}

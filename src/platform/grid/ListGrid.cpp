@@ -411,6 +411,25 @@ void ListGrid::keyPressEvent(QKeyEvent* event)
     m_userAction = false;
 }
 
+void ListGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    // The header row is drawn in the grid's font. A font set after the columns does not reach the header by
+    // itself (Qt 6.4), so the grid hands it on.
+    if (event->type() == QEvent::FontChange)
+        horizontalHeader()->setFont(font());
+}
+
+void ListGrid::focusInEvent(QFocusEvent* event)
+{
+    // Taking the focus picks no cell: the view would make the first cell current and draw it like a selection,
+    // a pick that no cell-selection event ever reported. The user's first click or key makes the first one.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid())
+        selectionModel()->clearCurrentIndex();
+}
+
 void ListGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
