@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSet>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,27 +29,6 @@ const char* const kHeaders[9]
 const int kWidths[9] = {29, 125, 129, 125, 80, 83, 52, 63, 59};
 
 constexpr int kRowHeight = 17;
-
-// Rows keep their height of 17 and grow to hold a cell whose text wraps onto further lines (a long vendor or
-// course name), so that every line of it shows.
-void fitRowsToText(grid::ListGrid* grid)
-{
-    const QFontMetrics fm(grid->font());
-    // The item view leaves this much room on either side of a cell's text.
-    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
-    for (int row = 1; row < grid->rowCount(); ++row) {
-        int lines = 1;
-        for (int col = 0; col < grid->colCount(); ++col) {
-            const QString text = grid->cellText(col, row);
-            if (text.isEmpty())
-                continue;
-            const QRect needed = fm.boundingRect(QRect(0, 0, std::max(1, grid->colWidth(col) - margins), 1 << 20),
-                                                 Qt::TextWordWrap, text);
-            lines = std::max(lines, 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing()));
-        }
-        grid->setRowHeight(row - 1, kRowHeight + (lines - 1) * fm.lineSpacing()); // the view counts data rows
-    }
-}
 
 QLabel* label(const QString& name, const QString& caption, QWidget* parent, int left, int top)
 {
@@ -105,7 +83,7 @@ TfrmMonthSum::TfrmMonthSum(QWidget* parent)
         ProfGrid1->setColWidth(col, kWidths[col]);
     }
     // A column the user widens or narrows changes how its texts wrap.
-    connect(ProfGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { fitRowsToText(ProfGrid1); });
+    connect(ProfGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { ProfGrid1->fitRowsToText(); });
     sheet->addWidget(ProfGrid1, 1);
 
     Panel1 = new QFrame(TabSheet1);
@@ -218,7 +196,7 @@ void TfrmMonthSum::FormShow()
         ProfGrid1->setCell(6, row, l.days);
     }
     showTotals();
-    fitRowsToText(ProfGrid1);
+    ProfGrid1->fitRowsToText();
 }
 
 void TfrmMonthSum::showTotals()

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <algorithm>
 
 namespace grid {
@@ -322,7 +323,34 @@ int ListGrid::colWidth(int col) const
 
 void ListGrid::setDefaultRowHeight(int height)
 {
+    // The header's own minimum comes from the style's font and would hold every row at 19 pixels or more.
+    verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(height);
+}
+
+void ListGrid::fitRowsToText()
+{
+    const int base = verticalHeader()->defaultSectionSize();
+    const QFontMetrics fm(font());
+    // The item view leaves this much room on either side of a cell's text.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    QVector<int> widths(colCount());
+    for (int col = 0; col < colCount(); ++col)
+        widths[col] = std::max(1, colWidth(col) - margins);
+    for (int row = 1; row < rowCount(); ++row) {
+        int lines = 1;
+        for (int col = 0; col < colCount(); ++col) {
+            const QString text = cellText(col, row);
+            // Most cells fit on their line: measuring the wrapped text is the slow part.
+            if (text.isEmpty() || (!text.contains(u'\n') && fm.horizontalAdvance(text) <= widths[col]))
+                continue;
+            const QRect needed = fm.boundingRect(QRect(0, 0, widths[col], 1 << 20), Qt::TextWordWrap, text);
+            lines = std::max(lines, 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing()));
+        }
+        const int height = base + (lines - 1) * fm.lineSpacing();
+        if (rowHeight(row - 1) != height) // the view counts data rows only
+            setRowHeight(row - 1, height);
+    }
 }
 
 void ListGrid::setSortOnHeaderClick(bool on)
