@@ -14,6 +14,7 @@
 #include "frame/VSystemInfo.h"
 #include "frame/vBase.h"
 #include "frame/vSendEmail.h"
+#include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
@@ -91,6 +92,7 @@ int RunProgram(QApplication& app)
     ui::Messages::setApplicationTitle(QStringLiteral("Training Module"));
     // The windows are laid out for an 8-point sans-serif face; Arial resolves to Liberation Sans here.
     app.setFont(QFont(QStringLiteral("Arial"), 8));
+    ui::limitPictureReaders();
 
     frmMain = new TfrmMain();
     if (!frmMain->FormCreate())

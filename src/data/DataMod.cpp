@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 TVASKDataWrapper* DataWrapper = nullptr;
@@ -402,6 +403,48 @@ qint32 TVASKQuery::NextID(const QString& table, const QString& idColumn)
     const qint32 highest = FieldInteger(1);
     CloseSQL();
     return highest + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+template <typename Value, typename Bind>
+void fetchInBatches(TVASKQuery& q, const QString& sql, const QList<Value>& values, Bind bind,
+                    const std::function<void(TVASKQuery&)>& readRow)
+{
+    for (qsizetype start = 0; start < values.size(); start += kValuesPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kValuesPerStatement, values.size() - start);
+        QString marks;
+        marks.reserve(count * 2);
+        for (qsizetype i = 0; i < count; ++i)
+            marks += i ? QLatin1String(",?") : QLatin1String("?");
+        q.CloseSQL();
+        q.SetSQLText(QString(sql).replace(QLatin1String("%1"), marks));
+        q.PrepareSQL();
+        for (qsizetype i = 0; i < count; ++i)
+            bind(q, static_cast<int>(i + 1), values.at(start + i));
+        q.Execute();
+        while (q.Fetch())
+            readRow(q);
+        q.CloseSQL();
+    }
+}
+
+} // namespace
+
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QList<qint32>& ids,
+                    const std::function<void(TVASKQuery&)>& readRow)
+{
+    fetchInBatches(
+        q, sql, ids, [](TVASKQuery& query, int no, qint32 id) { query.SetParamInteger(no, id); }, readRow);
+}
+
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QStringList& codes,
+                    const std::function<void(TVASKQuery&)>& readRow)
+{
+    fetchInBatches(
+        q, sql, codes, [](TVASKQuery& query, int no, const QString& code) { query.SetParamString(no, code); }, readRow);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

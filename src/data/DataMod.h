@@ -102,6 +102,18 @@ int NumberPlaceholders(QString& sql);
 // Encloses the whole word div (any letter case), outside literals and quoted names, as `Div` for MySQL.
 void QuoteDivForMySQL(QString& sql);
 
+// Values bound to one statement at most: SQL Server takes about 2,100 parameters a statement.
+constexpr int kValuesPerStatement = 2000;
+
+// Runs sql for a list of ids (or user codes) in as few statements as the drivers allow: "%1" in sql stands for a
+// list of "?" placeholders, at most kValuesPerStatement of them to a statement, bound to the values in order.
+// readRow is called for each row fetched, statement after statement; nothing runs for an empty list. A window reads
+// the names of all its rows this way, so its statements do not grow with the rows it shows.
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QList<qint32>& ids,
+                    const std::function<void(TVASKQuery&)>& readRow);
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QStringList& codes,
+                    const std::function<void(TVASKQuery&)>& readRow);
+
 // The holder of the program's connections and queries.
 class TVASKDataWrapper final
 {

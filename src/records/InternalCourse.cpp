@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -51,6 +53,25 @@ namespace {
 
 const QString kUnlimitedTime = QStringLiteral("Unlimited Time");
 const QString kTimeUpReason = QStringLiteral("Aborted due to Time Contraint by System.");
+
+// A question of the bank as LoadQuestions reads it: the question and the numbers of its further correct answers.
+struct QuestionRow
+{
+    Ques question;
+    std::array<qint32, 10> further {};
+};
+
+QuestionRow readQuestionRow(TVASKQuery* q)
+{
+    QuestionRow row;
+    row.question.QuestionID = q->FieldInteger(1);
+    row.question.QuestionText = q->FieldString(3);
+    row.question.CorrectNumber = q->FieldInteger(4);
+    row.question.QuestionFlag = q->FieldString(5) == QStringLiteral("Y");
+    for (int c = 0; c < 10; ++c)
+        row.further[static_cast<size_t>(c)] = q->FieldInteger(6 + c);
+    return row;
+}
 
 // Sort keys of the optional questions are drawn from 1 to 299.
 constexpr int kLowestKey = 1;
@@ -421,6 +442,7 @@ void TfrmInternalCourse::LoadQuestions()
     QuestionSet.clear();
     OptionalQuestions.clear();
     ExamQuestionCount = 0;
+    std::vector<QuestionRow> asked;
 
     TVASKQuery* q = DataWrapper->Query0;
     q->CloseSQL();
@@ -429,17 +451,23 @@ void TfrmInternalCourse::LoadQuestions()
     q->PrepareSQL();
     q->SetParamInteger(1, ExamCourseID);
     q->Execute();
-    while (QuestionSet.size() < wanted && q->Fetch())
-        loadQuestionRow(q);
+    while (asked.size() < wanted && q->Fetch())
+        asked.push_back(readQuestionRow(q));
 
+    // The optional questions are read whole here, so that the ones drawn need no statement of their own.
     q->CloseSQL();
     q->SetSQLText(QStringLiteral(
         "SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalCourseID=? AND QuestionMandatory = 'N' "));
     q->PrepareSQL();
     q->SetParamInteger(1, ExamCourseID);
     q->Execute();
-    while (q->Fetch())
-        OptionalQuestions.push_back({q->FieldInteger(1), 0});
+    QHash<qint32, QuestionRow> optionalRows;
+    while (q->Fetch()) {
+        QuestionRow row = readQuestionRow(q);
+        OptionalQuestions.push_back({row.question.QuestionID, 0});
+        if (!optionalRows.contains(row.question.QuestionID))
+            optionalRows.insert(row.question.QuestionID, std::move(row));
+    }
     q->CloseSQL();
 
     KeyGenerator draw = m_keyGenerator;
@@ -450,75 +478,69 @@ void TfrmInternalCourse::LoadQuestions()
     // Equal keys keep the order the database gave.
     std::stable_sort(OptionalQuestions.begin(), OptionalQuestions.end(),
                      [](const OptionalQuestion& a, const OptionalQuestion& b) { return a.OptSortKey < b.OptSortKey; });
-
     for (const OptionalQuestion& optional : OptionalQuestions) {
-        if (QuestionSet.size() >= wanted)
+        if (asked.size() >= wanted)
             break;
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalQuestionID=? "));
-        q->PrepareSQL();
-        q->SetParamInteger(1, optional.OptQuestionID);
-        q->Execute();
-        if (q->Fetch())
-            loadQuestionRow(q);
+        asked.push_back(optionalRows.value(optional.OptQuestionID));
     }
-    q->CloseSQL();
-    ExamQuestionCount = static_cast<qint32>(QuestionSet.size());
-}
 
-void TfrmInternalCourse::loadQuestionRow(TVASKQuery* q)
-{
-    Ques question;
-    question.QuestionID = q->FieldInteger(1);
-    question.QuestionText = q->FieldString(3);
-    question.CorrectNumber = q->FieldInteger(4);
-    question.QuestionFlag = q->FieldString(5) == QStringLiteral("Y");
-    std::array<qint32, 10> further {};
-    for (int c = 0; c < 10; ++c)
-        further[static_cast<size_t>(c)] = q->FieldInteger(6 + c);
-    const int position = static_cast<int>(QuestionSet.size()) + 1;
-
-    TVASKQuery* answers = DataWrapper->Query1;
-    answers->CloseSQL();
-    answers->SetSQLText(
-        QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_ANSWERS WHERE InternalQuestionID=? ORDER BY AnswerNumber"));
-    answers->PrepareSQL();
-    answers->SetParamInteger(1, question.QuestionID);
-    answers->Execute();
-    TVASKQuery* pictures = DataWrapper->Query2;
-    while (answers->Fetch()) {
-        Ans answer;
-        answer.AnswerID = answers->FieldInteger(1);
-        answer.AnswerNumber = answers->FieldInteger(3);
-        answer.AnswerText = answers->FieldString(4);
-        answer.PictureHeight = std::max(answers->FieldInteger(5), 50);
-        answer.PictureWidth = std::max(answers->FieldInteger(6), 50);
-        // 0 in the further-answer columns means "none", never answer number 0.
-        answer.AlsoCorrect = answer.AnswerNumber != 0
-            && std::find(further.begin(), further.end(), answer.AnswerNumber) != further.end();
-
-        pictures->CloseSQL();
-        pictures->SetSQLText(
-            QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G WHERE InternalAnswerID=? "));
-        pictures->PrepareSQL();
-        pictures->SetParamInteger(1, answer.AnswerID);
-        pictures->Execute();
-        if (pictures->Fetch() && pictures->FieldDataSize(1) > 0) {
-            answer.PictureData = pictures->FieldBlob(1);
-            answer.HasPicture = true;
-            // The scratch copy is only for looking at outside the program; the run works from the bytes above.
-            const QString fileName
-                = WorkFolder + QStringLiteral("PIC%1_%2.jpg").arg(position).arg(question.Answers.size() + 1);
-            QFile file(fileName);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                && file.write(answer.PictureData) == answer.PictureData.size())
-                answer.PictureFile = fileName;
+    // The answers and the pictures of all questions asked, one statement each (per kValuesPerStatement questions).
+    QList<qint32> questionIds;
+    QSet<qint32> seen;
+    for (const QuestionRow& row : asked)
+        if (!seen.contains(row.question.QuestionID)) {
+            seen.insert(row.question.QuestionID);
+            questionIds << row.question.QuestionID;
         }
-        pictures->CloseSQL();
-        question.Answers.push_back(std::move(answer));
+    QHash<qint32, std::vector<Ans>> answers;
+    FetchInBatches(*DataWrapper->Query1,
+                   QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_ANSWERS WHERE InternalQuestionID IN (%1) "
+                                  "ORDER BY InternalQuestionID, AnswerNumber, InternalAnswerID"),
+                   questionIds, [&](TVASKQuery& a) {
+                       Ans answer;
+                       answer.AnswerID = a.FieldInteger(1);
+                       answer.AnswerNumber = a.FieldInteger(3);
+                       answer.AnswerText = a.FieldString(4);
+                       answer.PictureHeight = std::max(a.FieldInteger(5), 50);
+                       answer.PictureWidth = std::max(a.FieldInteger(6), 50);
+                       answers[a.FieldInteger(2)].push_back(std::move(answer));
+                   });
+    // An answer's first picture row counts, as a single lookup reads it; an empty picture is none.
+    QHash<qint32, QByteArray> pictures;
+    FetchInBatches(*DataWrapper->Query2,
+                   QStringLiteral("SELECT G.InternalAnswerID, G.TheFile FROM M_TRAINING_INTERNAL_ANSWERS A "
+                                  "INNER JOIN M_TRAINING_INTERNAL_ANSWERS_G G ON G.InternalAnswerID = "
+                                  "A.InternalAnswerID WHERE A.InternalQuestionID IN (%1) "),
+                   questionIds, [&](TVASKQuery& p) {
+                       const qint32 id = p.FieldInteger(1);
+                       if (!pictures.contains(id))
+                           pictures.insert(id, p.FieldDataSize(2) > 0 ? p.FieldBlob(2) : QByteArray());
+                   });
+
+    for (QuestionRow& row : asked) {
+        Ques question = std::move(row.question);
+        const int position = static_cast<int>(QuestionSet.size()) + 1;
+        for (Ans answer : answers.value(question.QuestionID)) {
+            // 0 in the further-answer columns means "none", never answer number 0.
+            answer.AlsoCorrect = answer.AnswerNumber != 0
+                && std::find(row.further.begin(), row.further.end(), answer.AnswerNumber) != row.further.end();
+            const QByteArray picture = pictures.value(answer.AnswerID);
+            if (!picture.isEmpty()) {
+                answer.PictureData = picture;
+                answer.HasPicture = true;
+                // The scratch copy is only for looking at outside the program; the run works from the bytes above.
+                const QString fileName
+                    = WorkFolder + QStringLiteral("PIC%1_%2.jpg").arg(position).arg(question.Answers.size() + 1);
+                QFile file(fileName);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    && file.write(answer.PictureData) == answer.PictureData.size())
+                    answer.PictureFile = fileName;
+            }
+            question.Answers.push_back(std::move(answer));
+        }
+        QuestionSet.push_back(std::move(question));
     }
-    answers->CloseSQL();
-    QuestionSet.push_back(std::move(question));
+    ExamQuestionCount = static_cast<qint32>(QuestionSet.size());
 }
 
 void TfrmInternalCourse::StartButtonClick()

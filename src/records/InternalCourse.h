@@ -163,7 +163,6 @@ private:
     void FillAnswers();
     void LayoutAnswers();
     int memoLineCount(const QPlainTextEdit* memo) const;
-    void loadQuestionRow(TVASKQuery* q);
     // Runs a handler of the running examination; the countdown is held while an error is shown.
     void runGuarded(const std::function<void()>& handler);
     // Back to the course details once a run has ended, stored or not.

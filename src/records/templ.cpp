@@ -15,8 +15,10 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 int TemplateGridRow = 0;
 QString TemplateFullKey;
@@ -44,6 +46,24 @@ WordPageSettings wordPageSettings(bool ownSettings, const QString& orientation, 
             QString::number(Parm->TopMargin),   Parm->prn_HeaderDistance,          Parm->prn_FooterDistance};
     return {Parm->prn_RightMarginLAND, Parm->prn_LeftMarginLAND,     Parm->prn_BottomMarginLAND,
             Parm->prn_TopMarginLAND,   Parm->prn_HeaderDistanceLAND, Parm->prn_FooterDistanceLAND};
+}
+
+// Rows 17 pixels high, growing by the lines a long text wraps to. Sized from the contents by the view, each row
+// would take the style's item padding as well and stand two pixels higher.
+void fitRowHeights(grid::ListGrid* grid)
+{
+    const QFontMetrics metrics(grid->font());
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int row = 1; row < grid->rowCount(); ++row) {
+        int height = 17;
+        for (int col = 0; col < grid->colCount(); ++col) {
+            const int width = std::max(1, grid->colWidth(col) - 2 * margin);
+            const QRect text
+                = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, grid->cellText(col, row));
+            height = std::max(height, text.height() + 2);
+        }
+        grid->setRowHeight(row - 1, height);
+    }
 }
 
 } // namespace
@@ -103,11 +123,12 @@ TfrmTemplates::TfrmTemplates(QWidget* parent)
     TempGrid->setRowCount(1);
     TempGrid->setColWidth(0, 366);
     TempGrid->setColWidth(1, 137);
+    // The header's own minimum (from the style's font) would hold every row at 19 pixels.
+    TempGrid->verticalHeader()->setMinimumSectionSize(17);
     TempGrid->setDefaultRowHeight(17);
     TempGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     TempGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TempGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    TempGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TempGrid->setWordWrap(true);
     QPalette pal = TempGrid->palette();
     pal.setColor(QPalette::Highlight, ui::fromBGR(0xEACAB6));
@@ -126,6 +147,7 @@ TfrmTemplates::TfrmTemplates(QWidget* parent)
 
     connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
     connect(Button2, &QPushButton::clicked, this, ui::guard([this] { Button2Click(); }));
+    connect(TempGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { fitRowHeights(TempGrid); });
     connect(TempGrid, &grid::ListGrid::cellSelected, this,
             [this](int col, int row) { ui::guarded([&] { TempGridSelectCell(col, row); }); });
 }
@@ -151,6 +173,7 @@ void TfrmTemplates::FormShow()
         TempGrid->setCell(1, row, key);
     }
     q->CloseSQL();
+    fitRowHeights(TempGrid);
 }
 
 void TfrmTemplates::TempGridSelectCell(int, int ARow)
@@ -160,9 +183,12 @@ void TfrmTemplates::TempGridSelectCell(int, int ARow)
 
 void TfrmTemplates::Button2Click()
 {
-    // Without a template row there is nothing to preview.
-    if (TemplateGridRow < 1 || TemplateGridRow >= TempGrid->rowCount())
+    // With no template listed the row is the header's, whose "Procedure" names no document: the lookup below finds
+    // none and says so, as it does for any template without its document.
+    if (TemplateGridRow < 0 || TemplateGridRow >= TempGrid->rowCount()) {
+        ui::Messages::plain(CannotPrint);
         return;
+    }
     TemplateFullKey = TempGrid->cellText(1, TemplateGridRow);
 
     TVASKQuery* q = DataWrapper->Query0;

@@ -3,6 +3,7 @@
 #include "support/TestDb.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -280,6 +281,39 @@ TEST_P(DataLayer, CountsEveryStatementRunOnAnyConnection)
     });
     // Two SELECTs here, then BEGIN, the SELECT and COMMIT on the other connection.
     EXPECT_EQ(db::statementsExecuted() - before, 5u);
+}
+
+TEST_P(DataLayer, BatchedFetchBindsEveryValueAcrossStatements)
+{
+    QList<QVariantList> vendors;
+    QList<qint32> ids;
+    QStringList names;
+    for (int i = 1; i <= kValuesPerStatement + 5; ++i) {
+        vendors << QVariantList {i, QStringLiteral("V%1").arg(i)};
+        ids << i;
+        names << QStringLiteral("V%1").arg(i);
+    }
+    g.db().insertRows(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID, VenName"), vendors);
+    ids << -1 << 0 << kValuesPerStatement + 99;
+
+    const auto fetch = [&](const auto& values, const QString& column) {
+        QSet<QString> found;
+        const quint64 before = db::statementsExecuted();
+        FetchInBatches(
+            *q, QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE ") + column + QStringLiteral(" IN (%1)"),
+            values, [&](TVASKQuery& row) { found.insert(row.FieldString(1)); });
+        EXPECT_EQ(db::statementsExecuted() - before, 2u) << column.toStdString();
+        return found;
+    };
+    const QSet<QString> all(names.begin(), names.end());
+    // Every id of the list finds its row, the last of the first statement and the first of the second included.
+    EXPECT_EQ(fetch(ids, QStringLiteral("VenID")), all);
+    EXPECT_EQ(fetch(names, QStringLiteral("VenName")), all);
+
+    const quint64 before = db::statementsExecuted();
+    FetchInBatches(*q, QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE VenID IN (%1)"), QList<qint32> {},
+                   [](TVASKQuery&) { ADD_FAILURE(); });
+    EXPECT_EQ(db::statementsExecuted(), before);
 }
 
 TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)

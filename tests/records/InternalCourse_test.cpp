@@ -320,6 +320,55 @@ TEST_P(ExamTest, PicturesShowFromTheDatabaseBytesAtLeastFiftyPixels)
     });
 }
 
+TEST_P(ExamTest, StartingTakesTheSameStatementsForTenAndForAThousandQuestions)
+{
+    const QByteArray red = jpegBytes(Qt::red);
+    const auto statementsFor = [&](int code, int count) {
+        addCourse(code, QString::number(code), count, 50);
+        // Every other question optional; two answers each, the first with a picture, every third without one.
+        QList<QVariantList> questions, answers, pictures;
+        for (int i = 1; i <= count; ++i) {
+            const int id = code * 10000 + i;
+            QVariantList question {id, code, QStringLiteral("Question %1").arg(i), 1, QStringLiteral("N")};
+            for (int c = 0; c < 10; ++c)
+                question << (c == 0 ? 2 : 0);
+            questions << (question << (i % 2 ? QStringLiteral("Y") : QStringLiteral("N")));
+            for (int n = 1; n <= 2; ++n)
+                answers << QVariantList {id * 10 + n, id, n, QStringLiteral("A%1.%2").arg(i).arg(n), 0, 0};
+            if (i % 3)
+                pictures << QVariantList {id * 10 + 1, red};
+        }
+        db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_QUESTIONS"),
+                        QStringLiteral("InternalQuestionID, InternalCourseID, Question, CorrectAnswer, "
+                                       "MultipleCorrect, CorrectAnswer2, CorrectAnswer3, CorrectAnswer4, "
+                                       "CorrectAnswer5, CorrectAnswer6, CorrectAnswer7, CorrectAnswer8, "
+                                       "CorrectAnswer9, CorrectAnswer10, CorrectAnswer11, QuestionMandatory"),
+                        questions);
+        db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_ANSWERS"),
+                        QStringLiteral("InternalAnswerID, InternalQuestionID, AnswerNumber, AnswerText, "
+                                       "PictureHeight, PictureWidth"),
+                        answers);
+        db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_ANSWERS_G"), QStringLiteral("InternalAnswerID, TheFile"),
+                        pictures);
+        quint64 statements = 0;
+        const quint64 before = db::statementsExecuted();
+        run(QString::number(code), [&](TfrmInternalCourse&) {
+            statements = db::statementsExecuted() - before;
+            ASSERT_EQ(ExamQuestionCount, count);
+            int withPicture = 0;
+            for (const Ques& q : QuestionSet) {
+                ASSERT_EQ(q.Answers.size(), 2u);
+                EXPECT_TRUE(q.Answers[1].AlsoCorrect);
+                EXPECT_FALSE(q.Answers[1].HasPicture);
+                withPicture += q.Answers[0].HasPicture ? 1 : 0;
+            }
+            EXPECT_EQ(withPicture, pictures.size());
+        });
+        return statements;
+    };
+    EXPECT_EQ(statementsFor(1, 10), statementsFor(2, 1000));
+}
+
 TEST_P(ExamTest, LongAnswerTextsGrowTheirPanelsByTheHeightTable)
 {
     addCourse(1, QStringLiteral("LONG"), 1, 50);
