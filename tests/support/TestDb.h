@@ -45,10 +45,10 @@ public:
     void insertRows(const QString& table, const QString& columns, const QList<QVariantList>& rows) const;
     // Column names of a table in their physical order.
     QStringList columns(const QString& table) const;
-
-private:
+    // The fixture's own connection (not one of the program's), for fixtures that write many rows at once.
     QSqlDatabase admin() const;
 
+private:
     Backend m_backend;
     QTemporaryDir m_dir;
     QString m_name;
