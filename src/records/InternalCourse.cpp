@@ -827,11 +827,37 @@ void TfrmInternalCourse::WriteResults()
     const QString timeText = dates::Regional::formatTime(now.time()).left(15);
     const QString dateTimeText = dateText + QStringLiteral(" ") + timeText;
 
-    TVASKQuery* q = DataWrapper->Query0;
+    ExamAttempt attempt;
+    attempt.TrainUserID = CurrentUserID;
+    attempt.InternalCourseID = ExamCourseID;
+    attempt.CourseCode = m_courseCode;
+    attempt.CourseTitle = LabelCourse->text();
+    attempt.QuestionsForCourse = ExamQuestionCount;
+    attempt.PercPassRate = passRate;
+    attempt.PercObtained = obtained;
+    attempt.PassFail = passFail;
+    attempt.QADateTime = dateTimeText;
+    attempt.QADate = dateText;
+    attempt.AbortExam = abortFlag;
+    attempt.AbortComments = reason;
+    attempt.OutOfTime = outOfTimeFlag;
+    StoreExamAttempt(DataWrapper->Query0, attempt, QuestionSet);
+
+    // The message tells what was stored: a score below the pass rate fails even when it rounds up to it.
+    const QString shown = QString::number(obtained);
+    if (passFail == QStringLiteral("F"))
+        ui::Messages::plain(QStringLiteral("RESULT - You Failed with ") + shown + QStringLiteral("%. The Passrate is ")
+                            + LabelPassRate->text());
+    else
+        ui::Messages::plain(QStringLiteral("RESULT - You Passed with ") + shown + QStringLiteral("%."));
+}
+
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions)
+{
     // The attempt, its questions, further answers and pictures go together or not at all.
+    qint32 historyId = 0;
     q->DBConnection->InTransaction([&] {
-        const qint32 historyId
-            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
+        historyId = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID, InternalCourseID, "));
@@ -842,25 +868,28 @@ void TfrmInternalCourse::WriteResults()
         q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?) "));
         q->PrepareSQL();
         q->SetParamInteger(1, historyId);
-        q->SetParamString(2, CurrentUserID);
-        q->SetParamInteger(3, ExamCourseID);
-        q->SetParamString(4, m_courseCode);
-        q->SetParamString(5, LabelCourse->text());
-        q->SetParamInteger(6, ExamQuestionCount);
-        q->SetParamInteger(7, passRate);
-        q->SetParamInteger(8, obtained);
-        q->SetParamString(9, passFail);
-        q->SetParamString(10, dateTimeText);
-        q->SetParamString(11, dateText);
-        q->SetParamString(12, abortFlag);
-        q->SetParamString(13, reason);
-        q->SetParamString(14, outOfTimeFlag);
+        q->SetParamString(2, attempt.TrainUserID);
+        q->SetParamInteger(3, attempt.InternalCourseID);
+        q->SetParamString(4, attempt.CourseCode);
+        q->SetParamString(5, attempt.CourseTitle);
+        q->SetParamInteger(6, attempt.QuestionsForCourse);
+        q->SetParamInteger(7, attempt.PercPassRate);
+        q->SetParamInteger(8, attempt.PercObtained);
+        q->SetParamString(9, attempt.PassFail);
+        q->SetParamString(10, attempt.QADateTime);
+        q->SetParamString(11, attempt.QADate);
+        q->SetParamString(12, attempt.AbortExam);
+        q->SetParamString(13, attempt.AbortComments);
+        q->SetParamString(14, attempt.OutOfTime);
         q->Execute();
 
         const qint32 questionBase
             = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
-        for (int position = 1; position <= ExamQuestionCount; ++position) {
-            const Ques& question = questionAt(position);
+        for (int position = 1; position <= attempt.QuestionsForCourse; ++position) {
+            // Positions beyond the questions loaded store a row with empty texts.
+            static const Ques none;
+            const Ques& question
+                = position <= static_cast<int>(questions.size()) ? questions[static_cast<size_t>(position - 1)] : none;
             const qint32 questionRowId = questionBase + position;
             QString correctText;
             QString userText;
@@ -938,13 +967,7 @@ void TfrmInternalCourse::WriteResults()
         }
     });
 
-    // The message tells what was stored: a score below the pass rate fails even when it rounds up to it.
-    const QString shown = QString::number(obtained);
-    if (passFail == QStringLiteral("F"))
-        ui::Messages::plain(QStringLiteral("RESULT - You Failed with ") + shown + QStringLiteral("%. The Passrate is ")
-                            + LabelPassRate->text());
-    else
-        ui::Messages::plain(QStringLiteral("RESULT - You Passed with ") + shown + QStringLiteral("%."));
+    return historyId;
 }
 
 void RunInternalCourse(const QString& courseCode)

@@ -81,6 +81,30 @@ qint32 RoundHalfEven(double value);
 // "F" when the pass rate is greater than the exact score, otherwise "P".
 QString PassFailFor(double score, qint32 passRate);
 
+// One ended run as it is stored: the values of its attempt row; its questions are stored beside it.
+struct ExamAttempt
+{
+    QString TrainUserID;
+    qint32 InternalCourseID = 0;
+    QString CourseCode;
+    QString CourseTitle;
+    qint32 QuestionsForCourse = 0;
+    qint32 PercPassRate = 0;
+    qint32 PercObtained = 0;
+    QString PassFail;
+    QString QADateTime;
+    QString QADate;
+    QString AbortExam;
+    QString AbortComments;
+    QString OutOfTime;
+};
+
+// Stores an attempt with a row per question asked (positions 1 to QuestionsForCourse of questions), its further
+// correct answers and the pictures of the correct and the chosen answer, all in one transaction of q's connection:
+// either all of it is stored or nothing. Returns the attempt's id. Uses only q, so that any thread with a
+// connection of its own can store.
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions);
+
 // Draws a sort key from low to high inclusive for each optional question.
 using KeyGenerator = std::function<int(int low, int high)>;
 // A generator seeded with a fixed value: the same seed draws the same keys.

@@ -17,6 +17,8 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 std::atomic<quint64> g_statements {0};
+std::atomic<quint64> g_duplicateRetries {0};
+std::atomic<quint64> g_conflictRetries {0};
 
 void countStatement()
 {
@@ -279,6 +281,7 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
         } catch (const vask::DatabaseError& error) {
             if (!error.isRetryable() || attempt >= attempts)
                 throw;
+            (error.isDuplicateKey() ? g_duplicateRetries : g_conflictRetries).fetch_add(1, std::memory_order_relaxed);
             // Programs that collided would collide again in step: wait a short, random while first.
             QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(1, 2 + 3 * attempt)));
         }
@@ -423,6 +426,11 @@ bool Query::isActive() const
 quint64 statementsExecuted()
 {
     return g_statements.load(std::memory_order_relaxed);
+}
+
+RetryCounts transactionRetries()
+{
+    return {g_duplicateRetries.load(std::memory_order_relaxed), g_conflictRetries.load(std::memory_order_relaxed)};
 }
 
 void runScript(QSqlDatabase database, const QString& script)

@@ -112,6 +112,14 @@ private:
 // alike); read it before and after a piece of work to learn how many round trips the work took.
 quint64 statementsExecuted();
 
+// Transactions of runInTransaction run again since the process started, by what made them run again.
+struct RetryCounts
+{
+    quint64 duplicateKey = 0;
+    quint64 conflict = 0; // deadlock, lock wait timeout, busy database
+};
+RetryCounts transactionRetries();
+
 // Splits a script of SQL statements on ";" at line ends, skipping "--" comment lines, and runs each.
 void runScript(QSqlDatabase database, const QString& script);
 
