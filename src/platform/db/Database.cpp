@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 namespace db {
@@ -19,6 +20,10 @@ QAtomicInt g_connectionCounter;
 std::atomic<quint64> g_statements {0};
 std::atomic<quint64> g_duplicateRetries {0};
 std::atomic<quint64> g_conflictRetries {0};
+
+// Wait before running a transaction again: up to 4 ms after the first failure, doubling, at most one second.
+constexpr int kRetryWaitFirstMs = 4;
+constexpr int kRetryWaitCapMs = 1000;
 
 void countStatement()
 {
@@ -282,8 +287,10 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
             if (!error.isRetryable() || attempt >= attempts)
                 throw;
             (error.isDuplicateKey() ? g_duplicateRetries : g_conflictRetries).fetch_add(1, std::memory_order_relaxed);
-            // Programs that collided would collide again in step: wait a short, random while first.
-            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(1, 2 + 3 * attempt)));
+            // Programs that collided would collide again in step: wait a random while that doubles with each
+            // attempt up to a cap, so that a busy table gets room instead of a storm of retries.
+            const int ceiling = std::min(kRetryWaitCapMs, kRetryWaitFirstMs << std::min(attempt - 1, 16));
+            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(ceiling / 2, ceiling + 1)));
         }
     }
 }

@@ -63,7 +63,8 @@ private:
 };
 
 // Runs body inside a transaction of connection; when the driver reports a duplicate key or a deadlock, the whole
-// body runs again in a fresh transaction (ids read inside are then read anew). Other errors roll back and propagate.
+// body runs again in a fresh transaction (ids read inside are then read anew) after a random wait that grows with
+// each attempt. Other errors roll back and propagate.
 void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts = 25);
 
 // One statement with named parameters; rows are read forward, and the last row read stays readable after
