@@ -127,6 +127,22 @@ QString PassFailFor(double score, qint32 passRate)
     return static_cast<double>(passRate) > score ? QStringLiteral("F") : QStringLiteral("P");
 }
 
+QString ResultMessage(double score, qint32 passRate)
+{
+    const qint32 obtained = RoundHalfEven(score);
+    if (PassFailFor(score, passRate) == QStringLiteral("P"))
+        return QStringLiteral("RESULT - You Passed with %1%.").arg(obtained);
+    // The rounded score can equal the pass rate that the exact score missed: then the exact score is shown, with
+    // as many decimals as it takes to read below the pass rate (66.67 against 67).
+    QString shown = QString::number(obtained);
+    for (int decimals = 2; obtained >= passRate && decimals <= 6; ++decimals) {
+        shown = QString::number(score, 'f', decimals);
+        if (shown.toDouble() < passRate)
+            break;
+    }
+    return QStringLiteral("RESULT - You Failed with %1%. The Passrate is %2").arg(shown).arg(passRate);
+}
+
 KeyGenerator SeededKeyGenerator(quint32 seed)
 {
     auto engine = std::make_shared<std::mt19937>(seed);
@@ -346,6 +362,7 @@ void TfrmInternalCourse::FormShow()
     ExamOutOfTime = false;
     Timer1->stop();
     m_state = RunState::Details;
+    m_pendingResult.reset();
     m_courseReady = false;
     m_courseCode.clear();
     m_passRate = 0;
@@ -722,8 +739,7 @@ void TfrmInternalCourse::showDetailsAfterRun()
     NextButton->setEnabled(false);
     QuestionPanel->hide();
     CourseDetailsPanel->show();
-    // A run is stored once: the details are back and a new run needs a new showing.
-    m_state = RunState::Details;
+    // A run is stored once: a new run needs a new showing.
     StartButton->setEnabled(false);
 }
 
@@ -736,11 +752,13 @@ void TfrmInternalCourse::endRun(bool outOfTime)
     try {
         WriteResults();
     } catch (...) {
-        // The run is over whether or not it could be stored; the window must stay closable.
+        // The window must stay closable whatever went wrong.
         showDetailsAfterRun();
+        m_state = RunState::Ended;
         throw;
     }
     ResultsPending = false;
+    m_state = RunState::Ended;
     close();
 }
 
@@ -759,16 +777,13 @@ bool TfrmInternalCourse::FormClose()
     m_state = RunState::Ending;
     ExamAborted = true;
     ExamOutOfTime = false;
-    bool stored = false;
-    ui::guarded([&] {
-        WriteResults();
-        stored = true;
-    });
-    if (m_state == RunState::Ending)
-        showDetailsAfterRun();
+    // WriteResults returns once the run is stored or the employee chose to drop it.
+    ui::guarded([this] { WriteResults(); });
+    showDetailsAfterRun();
+    m_state = RunState::Ended;
     ExamAborted = false;
     ResultsPending = false;
-    return stored;
+    return true;
 }
 
 void TfrmInternalCourse::closeEvent(QCloseEvent* event)
@@ -802,54 +817,74 @@ void TfrmInternalCourse::WriteResults()
     if (!ResultsPending)
         return;
 
-    QString abortFlag = QStringLiteral("N");
-    QString outOfTimeFlag = QStringLiteral("N");
-    QString reason;
-    if (ExamAborted) {
-        reason = askAbortReason().left(100);
-        abortFlag = QStringLiteral("Y");
-    }
-    if (ExamOutOfTime) {
-        outOfTimeFlag = QStringLiteral("Y");
-        abortFlag = QStringLiteral("Y");
-        reason = kTimeUpReason;
-    }
+    // The run's values are fixed once, when it ends: storing it again stores the same attempt, and the employee is
+    // asked for a reason only once.
+    if (!m_pendingResult) {
+        QString abortFlag = QStringLiteral("N");
+        QString outOfTimeFlag = QStringLiteral("N");
+        QString reason;
+        if (ExamAborted) {
+            reason = askAbortReason().left(100);
+            abortFlag = QStringLiteral("Y");
+        }
+        if (ExamOutOfTime) {
+            outOfTimeFlag = QStringLiteral("Y");
+            abortFlag = QStringLiteral("Y");
+            reason = kTimeUpReason;
+        }
 
-    const double score = ScorePercent();
+        PendingResult result;
+        result.Score = ScorePercent();
+        const QDateTime now = dates::Clock::current().now();
+        QString dateText = dates::Regional::formatDate(now.date());
+        dateText.replace(u'-', u'/');
+        const QString timeText = dates::Regional::formatTime(now.time()).left(15);
+
+        ExamAttempt& attempt = result.Attempt;
+        attempt.TrainUserID = CurrentUserID;
+        attempt.InternalCourseID = ExamCourseID;
+        attempt.CourseCode = m_courseCode;
+        attempt.CourseTitle = LabelCourse->text();
+        attempt.QuestionsForCourse = ExamQuestionCount;
+        attempt.PercPassRate = m_passRate;
+        attempt.PercObtained = RoundHalfEven(result.Score);
+        attempt.PassFail = PassFailFor(result.Score, m_passRate);
+        attempt.QADateTime = dateText + QStringLiteral(" ") + timeText;
+        attempt.QADate = dateText;
+        attempt.AbortExam = abortFlag;
+        attempt.AbortComments = reason;
+        attempt.OutOfTime = outOfTimeFlag;
+        m_pendingResult = std::move(result);
+    }
     showDetailsAfterRun();
 
-    const qint32 passRate = m_passRate;
-    const qint32 obtained = RoundHalfEven(score);
-    const QString passFail = PassFailFor(score, passRate);
-    const QDateTime now = dates::Clock::current().now();
-    QString dateText = dates::Regional::formatDate(now.date());
-    dateText.replace(u'-', u'/');
-    const QString timeText = dates::Regional::formatTime(now.time()).left(15);
-    const QString dateTimeText = dateText + QStringLiteral(" ") + timeText;
+    // A failed store leaves nothing behind (one transaction), so storing again writes the attempt once. The run
+    // stays in memory until it is stored or the employee gives it up.
+    for (;;) {
+        QString why;
+        try {
+            StoreExamAttempt(DataWrapper->Query0, m_pendingResult->Attempt, QuestionSet);
+            break;
+        } catch (const vask::Error& error) {
+            why = error.message();
+        } catch (const std::exception& error) {
+            why = QString::fromLocal8Bit(error.what());
+        }
+        DataWrapper->Query0->CloseSQL();
+        if (ui::Messages::confirm(QStringLiteral("The result of your examination was not stored in the database.\n\n")
+                                  + why
+                                  + QStringLiteral("\n\nYour answers are kept. Do you want to store the result "
+                                                   "again?")))
+            continue;
+        m_pendingResult.reset();
+        ui::Messages::warning(
+            QStringLiteral("The result of your examination was not stored.\nYour answers have been discarded."));
+        return;
+    }
 
-    ExamAttempt attempt;
-    attempt.TrainUserID = CurrentUserID;
-    attempt.InternalCourseID = ExamCourseID;
-    attempt.CourseCode = m_courseCode;
-    attempt.CourseTitle = LabelCourse->text();
-    attempt.QuestionsForCourse = ExamQuestionCount;
-    attempt.PercPassRate = passRate;
-    attempt.PercObtained = obtained;
-    attempt.PassFail = passFail;
-    attempt.QADateTime = dateTimeText;
-    attempt.QADate = dateText;
-    attempt.AbortExam = abortFlag;
-    attempt.AbortComments = reason;
-    attempt.OutOfTime = outOfTimeFlag;
-    StoreExamAttempt(DataWrapper->Query0, attempt, QuestionSet);
-
-    // The message tells what was stored: a score below the pass rate fails even when it rounds up to it.
-    const QString shown = QString::number(obtained);
-    if (passFail == QStringLiteral("F"))
-        ui::Messages::plain(QStringLiteral("RESULT - You Failed with ") + shown + QStringLiteral("%. The Passrate is ")
-                            + LabelPassRate->text());
-    else
-        ui::Messages::plain(QStringLiteral("RESULT - You Passed with ") + shown + QStringLiteral("%."));
+    const double score = m_pendingResult->Score;
+    m_pendingResult.reset();
+    ui::Messages::plain(ResultMessage(score, m_passRate));
 }
 
 qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions)
