@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 TVASKDataWrapper* DataWrapper = nullptr;
 QByteArray* BlobStream = nullptr;
@@ -395,14 +396,53 @@ qint64 TVASKQuery::FieldDataSize(int fieldNo) const
 
 qint32 TVASKQuery::NextID(const QString& table, const QString& idColumn)
 {
-    CloseSQL();
-    SetSQLText(QStringLiteral("SELECT MAX(%1) FROM %2").arg(idColumn, table));
-    PrepareSQL();
-    Execute();
-    Fetch();
-    const qint32 highest = FieldInteger(1);
-    CloseSQL();
-    return highest + 1;
+    // Outside a transaction the highest id would be stale by the time the row is inserted.
+    if (!DBConnection || !DBConnection->connection().inTransaction())
+        throw vask::DatabaseError(QStringLiteral("A new id of %1 can only be taken inside a transaction.").arg(table));
+    const auto readHighest = [this](const QString& sql, const QVariant& from) -> std::optional<qint32> {
+        CloseSQL();
+        SetSQLText(sql);
+        PrepareSQL();
+        if (from.isValid())
+            SetParamInteger(1, from.toInt());
+        Execute();
+        std::optional<qint32> highest;
+        while (Fetch()) {
+            if (FieldIsNull(1))
+                continue;
+            const qint32 id = FieldInteger(1);
+            if (!highest || id > *highest)
+                highest = id;
+        }
+        CloseSQL();
+        return highest;
+    };
+    const QString max = QStringLiteral("SELECT MAX(%1) FROM %2").arg(idColumn, table);
+    std::optional<qint32> highest;
+    // The servers lock the range above the highest id until the transaction ends: a second writer of the table,
+    // this program or another of the suite, waits there instead of reading the same highest id. SQLite took its
+    // write lock when the transaction began.
+    switch (DBConnection->connection().provider()) {
+    case db::Provider::MySql: {
+        // InnoDB: a descending read (MAX .. FOR UPDATE) locks the gap above the highest row before it waits for that
+        // row, and the writer that holds the row then deadlocks on its own insert. Reading upward from the highest id
+        // seen locks the highest row first and the gap above it last, so that a second writer waits holding nothing.
+        const std::optional<qint32> seen = readHighest(max, QVariant());
+        const QString upward = QStringLiteral("SELECT %1 FROM %2").arg(idColumn, table)
+            + (seen ? QStringLiteral(" WHERE %1 >= ?").arg(idColumn) : QString())
+            + QStringLiteral(" ORDER BY %1 FOR UPDATE").arg(idColumn);
+        highest = readHighest(upward, seen ? QVariant(*seen) : QVariant());
+        break;
+    }
+    case db::Provider::SqlServer:
+        highest = readHighest(max + QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)"), QVariant());
+        break;
+    case db::Provider::Access:
+    case db::Provider::None:
+        highest = readHighest(max, QVariant());
+        break;
+    }
+    return highest.value_or(0) + 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -76,8 +76,10 @@ public:
     int FieldCount() const;
     int RowsAffected() const;
 
-    // Highest id of the table plus one (1 for an empty table). Runs on this query; call it inside
-    // TVASKConnection::InTransaction so that the id and the insert go together.
+    // Highest id of the table plus one (1 for an empty table). Runs on this query, only inside
+    // TVASKConnection::InTransaction (it raises otherwise): on the servers it locks the range above the highest id
+    // until the transaction ends, so that other writers of the table wait for the insert instead of taking the
+    // same id.
     qint32 NextID(const QString& table, const QString& idColumn);
 
     // The statement text after PrepareSQL, as sent to the driver.

@@ -173,6 +173,22 @@ QString PassFailFor(double score, qint32 passRate)
     return static_cast<double>(passRate) > score ? QStringLiteral("F") : QStringLiteral("P");
 }
 
+QString ResultMessage(double score, qint32 passRate)
+{
+    const qint32 obtained = RoundHalfEven(score);
+    if (PassFailFor(score, passRate) == QStringLiteral("P"))
+        return QStringLiteral("RESULT - You Passed with %1%.").arg(obtained);
+    // The rounded score can equal the pass rate that the exact score missed: then the exact score is shown, with
+    // as many decimals as it takes to read below the pass rate (66.67 against 67).
+    QString shown = QString::number(obtained);
+    for (int decimals = 2; obtained >= passRate && decimals <= 6; ++decimals) {
+        shown = QString::number(score, 'f', decimals);
+        if (shown.toDouble() < passRate)
+            break;
+    }
+    return QStringLiteral("RESULT - You Failed with %1%. The Passrate is %2").arg(shown).arg(passRate);
+}
+
 KeyGenerator SeededKeyGenerator(quint32 seed)
 {
     auto engine = std::make_shared<std::mt19937>(seed);
@@ -393,6 +409,7 @@ void TfrmInternalCourse::FormShow()
     ExamOutOfTime = false;
     Timer1->stop();
     m_state = RunState::Details;
+    m_pendingResult.reset();
     m_courseReady = false;
     m_courseCode.clear();
     m_passRate = 0;
@@ -771,8 +788,7 @@ void TfrmInternalCourse::showDetailsAfterRun()
     NextButton->setEnabled(false);
     QuestionPanel->hide();
     CourseDetailsPanel->show();
-    // A run is stored once: the details are back and a new run needs a new showing.
-    m_state = RunState::Details;
+    // A run is stored once: a new run needs a new showing.
     StartButton->setEnabled(false);
 }
 
@@ -785,11 +801,13 @@ void TfrmInternalCourse::endRun(bool outOfTime)
     try {
         WriteResults();
     } catch (...) {
-        // The run is over whether or not it could be stored; the window must stay closable.
+        // The window must stay closable whatever went wrong.
         showDetailsAfterRun();
+        m_state = RunState::Ended;
         throw;
     }
     ResultsPending = false;
+    m_state = RunState::Ended;
     close();
 }
 
@@ -808,16 +826,13 @@ bool TfrmInternalCourse::FormClose()
     m_state = RunState::Ending;
     ExamAborted = true;
     ExamOutOfTime = false;
-    bool stored = false;
-    ui::guarded([&] {
-        WriteResults();
-        stored = true;
-    });
-    if (m_state == RunState::Ending)
-        showDetailsAfterRun();
+    // WriteResults returns once the run is stored or the employee chose to drop it.
+    ui::guarded([this] { WriteResults(); });
+    showDetailsAfterRun();
+    m_state = RunState::Ended;
     ExamAborted = false;
     ResultsPending = false;
-    return stored;
+    return true;
 }
 
 void TfrmInternalCourse::closeEvent(QCloseEvent* event)
@@ -851,36 +866,82 @@ void TfrmInternalCourse::WriteResults()
     if (!ResultsPending)
         return;
 
-    QString abortFlag = QStringLiteral("N");
-    QString outOfTimeFlag = QStringLiteral("N");
-    QString reason;
-    if (ExamAborted) {
-        reason = askAbortReason().left(100);
-        abortFlag = QStringLiteral("Y");
-    }
-    if (ExamOutOfTime) {
-        outOfTimeFlag = QStringLiteral("Y");
-        abortFlag = QStringLiteral("Y");
-        reason = kTimeUpReason;
-    }
+    // The run's values are fixed once, when it ends: storing it again stores the same attempt, and the employee is
+    // asked for a reason only once.
+    if (!m_pendingResult) {
+        QString abortFlag = QStringLiteral("N");
+        QString outOfTimeFlag = QStringLiteral("N");
+        QString reason;
+        if (ExamAborted) {
+            reason = askAbortReason().left(100);
+            abortFlag = QStringLiteral("Y");
+        }
+        if (ExamOutOfTime) {
+            outOfTimeFlag = QStringLiteral("Y");
+            abortFlag = QStringLiteral("Y");
+            reason = kTimeUpReason;
+        }
 
-    const double score = ScorePercent();
+        PendingResult result;
+        result.Score = ScorePercent();
+        const QDateTime now = dates::Clock::current().now();
+        QString dateText = dates::Regional::formatDate(now.date());
+        dateText.replace(u'-', u'/');
+        const QString timeText = dates::Regional::formatTime(now.time()).left(15);
+
+        ExamAttempt& attempt = result.Attempt;
+        attempt.TrainUserID = CurrentUserID;
+        attempt.InternalCourseID = ExamCourseID;
+        attempt.CourseCode = m_courseCode;
+        attempt.CourseTitle = LabelCourse->text();
+        attempt.QuestionsForCourse = ExamQuestionCount;
+        attempt.PercPassRate = m_passRate;
+        attempt.PercObtained = RoundHalfEven(result.Score);
+        attempt.PassFail = PassFailFor(result.Score, m_passRate);
+        attempt.QADateTime = dateText + QStringLiteral(" ") + timeText;
+        attempt.QADate = dateText;
+        attempt.AbortExam = abortFlag;
+        attempt.AbortComments = reason;
+        attempt.OutOfTime = outOfTimeFlag;
+        m_pendingResult = std::move(result);
+    }
     showDetailsAfterRun();
 
-    const qint32 passRate = m_passRate;
-    const qint32 obtained = RoundHalfEven(score);
-    const QString passFail = PassFailFor(score, passRate);
-    const QDateTime now = dates::Clock::current().now();
-    QString dateText = dates::Regional::formatDate(now.date());
-    dateText.replace(u'-', u'/');
-    const QString timeText = dates::Regional::formatTime(now.time()).left(15);
-    const QString dateTimeText = dateText + QStringLiteral(" ") + timeText;
+    // A failed store leaves nothing behind (one transaction), so storing again writes the attempt once. The run
+    // stays in memory until it is stored or the employee gives it up.
+    for (;;) {
+        QString why;
+        try {
+            StoreExamAttempt(DataWrapper->Query0, m_pendingResult->Attempt, QuestionSet);
+            break;
+        } catch (const vask::Error& error) {
+            why = error.message();
+        } catch (const std::exception& error) {
+            why = QString::fromLocal8Bit(error.what());
+        }
+        DataWrapper->Query0->CloseSQL();
+        if (ui::Messages::confirm(QStringLiteral("The result of your examination was not stored in the database.\n\n")
+                                  + why
+                                  + QStringLiteral("\n\nYour answers are kept. Do you want to store the result "
+                                                   "again?")))
+            continue;
+        m_pendingResult.reset();
+        ui::Messages::warning(
+            QStringLiteral("The result of your examination was not stored.\nYour answers have been discarded."));
+        return;
+    }
 
-    TVASKQuery* q = DataWrapper->Query0;
+    const double score = m_pendingResult->Score;
+    m_pendingResult.reset();
+    ui::Messages::plain(ResultMessage(score, m_passRate));
+}
+
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions)
+{
     // The attempt, its questions, further answers and pictures go together or not at all.
+    qint32 historyId = 0;
     q->DBConnection->InTransaction([&] {
-        const qint32 historyId
-            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
+        historyId = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID, InternalCourseID, "));
@@ -891,25 +952,28 @@ void TfrmInternalCourse::WriteResults()
         q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?) "));
         q->PrepareSQL();
         q->SetParamInteger(1, historyId);
-        q->SetParamString(2, CurrentUserID);
-        q->SetParamInteger(3, ExamCourseID);
-        q->SetParamString(4, m_courseCode);
-        q->SetParamString(5, LabelCourse->text());
-        q->SetParamInteger(6, ExamQuestionCount);
-        q->SetParamInteger(7, passRate);
-        q->SetParamInteger(8, obtained);
-        q->SetParamString(9, passFail);
-        q->SetParamString(10, dateTimeText);
-        q->SetParamString(11, dateText);
-        q->SetParamString(12, abortFlag);
-        q->SetParamString(13, reason);
-        q->SetParamString(14, outOfTimeFlag);
+        q->SetParamString(2, attempt.TrainUserID);
+        q->SetParamInteger(3, attempt.InternalCourseID);
+        q->SetParamString(4, attempt.CourseCode);
+        q->SetParamString(5, attempt.CourseTitle);
+        q->SetParamInteger(6, attempt.QuestionsForCourse);
+        q->SetParamInteger(7, attempt.PercPassRate);
+        q->SetParamInteger(8, attempt.PercObtained);
+        q->SetParamString(9, attempt.PassFail);
+        q->SetParamString(10, attempt.QADateTime);
+        q->SetParamString(11, attempt.QADate);
+        q->SetParamString(12, attempt.AbortExam);
+        q->SetParamString(13, attempt.AbortComments);
+        q->SetParamString(14, attempt.OutOfTime);
         q->Execute();
 
         const qint32 questionBase
             = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
-        for (int position = 1; position <= ExamQuestionCount; ++position) {
-            const Ques& question = questionAt(position);
+        for (int position = 1; position <= attempt.QuestionsForCourse; ++position) {
+            // Positions beyond the questions loaded store a row with empty texts.
+            static const Ques none;
+            const Ques& question
+                = position <= static_cast<int>(questions.size()) ? questions[static_cast<size_t>(position - 1)] : none;
             const qint32 questionRowId = questionBase + position;
             QString correctText;
             QString userText;
@@ -987,13 +1051,7 @@ void TfrmInternalCourse::WriteResults()
         }
     });
 
-    // The message tells what was stored: a score below the pass rate fails even when it rounds up to it.
-    const QString shown = QString::number(obtained);
-    if (passFail == QStringLiteral("F"))
-        ui::Messages::plain(QStringLiteral("RESULT - You Failed with ") + shown + QStringLiteral("%. The Passrate is ")
-                            + LabelPassRate->text());
-    else
-        ui::Messages::plain(QStringLiteral("RESULT - You Passed with ") + shown + QStringLiteral("%."));
+    return historyId;
 }
 
 void RunInternalCourse(const QString& courseCode)
