@@ -404,6 +404,31 @@ TEST_P(DataLayer, AnotherProgramCannotWriteAboveANewIdUntilItsTransactionEnds)
     otherProgramWrites(2);
 }
 
+TEST_P(DataLayer, ALockHeldLongerThanTheServerWaitsIsReportedNotRetried)
+{
+    if (GetParam() != Backend::MariaDB)
+        GTEST_SKIP() << "the server's lock wait timeout";
+    run(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    // Another program holds the table's rows in a transaction it does not end.
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (1, 'OTHER')"));
+    g.db().exec(QStringLiteral("START TRANSACTION"));
+    g.db().exec(QStringLiteral("SELECT TrainReqID FROM M_TRAIN_REQUEST FOR UPDATE"));
+    const quint64 retriesBefore = db::transactionRetries().conflict;
+    int attempts = 0;
+    try {
+        DataWrapper->Connection0->InTransaction([&] {
+            ++attempts;
+            q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        });
+        ADD_FAILURE() << "the id was read under another program's lock";
+    } catch (const vask::DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Lock wait timeout"))) << error.what();
+    }
+    g.db().exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(db::transactionRetries().conflict, retriesBefore);
+}
+
 TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
 {
     g.db().exec(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID) VALUES (7)"));

@@ -55,7 +55,11 @@ bool isConflict(const QSqlError& error)
 {
     const QString code = error.nativeErrorCode();
     const QString text = error.databaseText();
-    // MariaDB deadlock and lock wait timeout, SQL Server deadlock victim, SQLite busy and locked.
+    // MariaDB's lock wait timeout (also 1205) has already waited its full time for another program's lock: going
+    // round again would only freeze the window for as long again, so it is shown to the user instead.
+    if (text.contains(QStringLiteral("Lock wait timeout")))
+        return false;
+    // MariaDB deadlock, SQL Server deadlock victim, SQLite busy and locked.
     return code == QStringLiteral("1213") || code == QStringLiteral("1205") || code == QStringLiteral("5")
         || code == QStringLiteral("6") || text.contains(QStringLiteral("Deadlock found"))
         || text.contains(QStringLiteral("database is locked")) || text.contains(QStringLiteral("deadlock victim"));

@@ -117,7 +117,7 @@ quint64 statementsExecuted();
 struct RetryCounts
 {
     quint64 duplicateKey = 0;
-    quint64 conflict = 0; // deadlock, lock wait timeout, busy database
+    quint64 conflict = 0; // deadlock, busy database
 };
 RetryCounts transactionRetries();
 
