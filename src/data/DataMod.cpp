@@ -487,6 +487,47 @@ void FetchInBatches(TVASKQuery& q, const QString& sql, const QStringList& codes,
         q, sql, codes, [](TVASKQuery& query, int no, const QString& code) { query.SetParamString(no, code); }, readRow);
 }
 
+void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCount,
+                     const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
+                     const std::function<qint64(int row)>& rowBytes)
+{
+    // SQL Server takes at most 1,000 rows in one VALUES list; a MariaDB server refuses a packet over its limit
+    // (16 MB by default).
+    constexpr qint64 kBytesPerStatement = 4 * 1024 * 1024;
+    const int rowsPerStatement = std::max(1, std::min(1000, kValuesPerStatement / std::max(1, columns)));
+    QString marks = QStringLiteral("(");
+    for (int c = 0; c < columns; ++c)
+        marks += c ? QLatin1String(",?") : QLatin1String("?");
+    marks += u')';
+
+    for (int start = 0; start < rowCount;) {
+        int count = 0;
+        qint64 bytes = 0;
+        while (start + count < rowCount && count < rowsPerStatement) {
+            const qint64 size = rowBytes ? rowBytes(start + count) : 0;
+            if (count > 0 && bytes + size > kBytesPerStatement)
+                break;
+            bytes += size;
+            ++count;
+        }
+        QString sql = head + QStringLiteral(" VALUES ");
+        sql.reserve(sql.size() + count * (marks.size() + 1));
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                sql += u',';
+            sql += marks;
+        }
+        q.CloseSQL();
+        q.SetSQLText(sql);
+        q.PrepareSQL();
+        for (int i = 0; i < count; ++i)
+            bindRow(q, start + i, i * columns + 1);
+        q.Execute();
+        q.CloseSQL();
+        start += count;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 TVASKDataWrapper::TVASKDataWrapper()

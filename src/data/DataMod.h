@@ -116,6 +116,15 @@ void FetchInBatches(TVASKQuery& q, const QString& sql, const QList<qint32>& ids,
 void FetchInBatches(TVASKQuery& q, const QString& sql, const QStringList& codes,
                     const std::function<void(TVASKQuery&)>& readRow);
 
+// Inserts rowCount rows in as few statements as the drivers allow. head is the statement up to its VALUES, for
+// example "INSERT INTO T (A, B, C) "; each row takes columns placeholders, and bindRow sets the values of row (0-based)
+// from parameter firstParam on. Where rowBytes is given, a statement also ends before its rows pass a few megabytes
+// (pictures), always holding at least one row. A record of many rows is written this way inside its transaction, so
+// its statements do not grow with its rows.
+void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCount,
+                     const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
+                     const std::function<qint64(int row)>& rowBytes = {});
+
 // The holder of the program's connections and queries.
 class TVASKDataWrapper final
 {

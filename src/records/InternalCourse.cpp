@@ -967,88 +967,110 @@ qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::ve
         q->SetParamString(14, attempt.OutOfTime);
         q->Execute();
 
+        // The attempt's questions, further answers and pictures are collected first and written in a few
+        // statements, so that a long examination costs no more round trips than a short one.
+        struct QuestionRow
+        {
+            QString asked, correctText, userText;
+            QByteArray correctPicture, chosenPicture;
+        };
+        struct FurtherAnswer
+        {
+            qint32 questionRowId;
+            QString text;
+        };
         const qint32 questionBase
             = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
+        std::vector<QuestionRow> rows;
+        std::vector<FurtherAnswer> further;
+        std::vector<int> withPictures; // positions - 1 of the rows that have a picture
+        rows.reserve(static_cast<size_t>(std::max(0, attempt.QuestionsForCourse)));
         for (int position = 1; position <= attempt.QuestionsForCourse; ++position) {
             // Positions beyond the questions loaded store a row with empty texts.
             static const Ques none;
             const Ques& question
                 = position <= static_cast<int>(questions.size()) ? questions[static_cast<size_t>(position - 1)] : none;
-            const qint32 questionRowId = questionBase + position;
-            QString correctText;
-            QString userText;
-            QByteArray correctPicture;
-            QByteArray chosenPicture;
+            QuestionRow row;
+            row.asked = question.QuestionText;
             for (const Ans& answer : question.Answers) {
                 if (!answer.AnswerText.isEmpty()) {
                     if (answer.AnswerNumber == question.CorrectNumber) {
-                        correctText = answer.AnswerText;
+                        row.correctText = answer.AnswerText;
                         if (answer.HasPicture)
-                            correctPicture = answer.PictureData;
+                            row.correctPicture = answer.PictureData;
                     }
                     if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber) {
-                        userText = answer.AnswerText;
+                        row.userText = answer.AnswerText;
                         if (answer.HasPicture)
-                            chosenPicture = answer.PictureData;
+                            row.chosenPicture = answer.PictureData;
                     }
                 }
-                if (answer.AlsoCorrect) {
-                    const qint32 multiId
-                        = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID"));
-                    q->CloseSQL();
-                    q->SetSQLText(
-                        QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "));
-                    q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?) "));
-                    q->PrepareSQL();
-                    q->SetParamInteger(1, multiId);
-                    q->SetParamInteger(2, questionRowId);
-                    q->SetParamString(3, answer.AnswerText);
-                    q->Execute();
-                }
+                if (answer.AlsoCorrect)
+                    further.push_back({questionBase + position, answer.AnswerText});
             }
-
-            q->CloseSQL();
-            q->SetSQLText(QStringLiteral(
-                "INSERT INTO M_TRAIN_USER_INTERNAL_QA (UserQAID, UserInternalHistoryID, QuestionAsked, "));
-            q->SetSQLText(q->GetSQLText()
-                          + QStringLiteral(" CorrectAnswer, UserAnswer, QuestionOrder) VALUES(?,?,?,?,?,?) "));
-            q->PrepareSQL();
-            q->SetParamInteger(1, questionRowId);
-            q->SetParamInteger(2, historyId);
-            q->SetParamString(3, question.QuestionText);
-            q->SetParamString(4, correctText);
-            q->SetParamString(5, userText);
-            q->SetParamInteger(6, position);
-            q->Execute();
-
-            if (!correctPicture.isEmpty() || !chosenPicture.isEmpty()) {
-                q->CloseSQL();
-                q->SetSQLText(QStringLiteral("DELETE FROM M_TRAIN_USER_INTERNAL_QA_G WHERE UserQAID=? "));
-                q->PrepareSQL();
-                q->SetParamInteger(1, questionRowId);
-                q->Execute();
-                q->CloseSQL();
-                q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID) VALUES(?) "));
-                q->PrepareSQL();
-                q->SetParamInteger(1, questionRowId);
-                q->Execute();
-                const std::pair<const char*, const QByteArray*> pictureColumns[] = {
-                    {"UPDATE M_TRAIN_USER_INTERNAL_QA_G Set CorrectAnswerPIC=? WHERE UserQAID=? ", &correctPicture},
-                    {"UPDATE M_TRAIN_USER_INTERNAL_QA_G Set UserAnswerPIC=? WHERE UserQAID=? ", &chosenPicture},
-                };
-                for (const auto& [sql, picture] : pictureColumns) {
-                    if (picture->isEmpty())
-                        continue;
-                    q->CloseSQL();
-                    q->SetSQLText(QString::fromLatin1(sql));
-                    q->PrepareSQL();
-                    q->SetParamBlob(1, *picture);
-                    q->SetParamInteger(2, questionRowId);
-                    q->Execute();
-                }
-            }
-            q->CloseSQL();
+            if (!row.correctPicture.isEmpty() || !row.chosenPicture.isEmpty())
+                withPictures.push_back(position - 1);
+            rows.push_back(std::move(row));
         }
+
+        // Further correct answers take consecutive ids in the order of their questions and answers.
+        if (!further.empty()) {
+            const qint32 multiBase
+                = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID")) - 1;
+            InsertInBatches(*q,
+                            QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "),
+                            3, static_cast<int>(further.size()), [&](TVASKQuery& insert, int i, int p) {
+                                const FurtherAnswer& f = further[static_cast<size_t>(i)];
+                                insert.SetParamInteger(p, multiBase + i + 1);
+                                insert.SetParamInteger(p + 1, f.questionRowId);
+                                insert.SetParamString(p + 2, f.text);
+                            });
+        }
+
+        InsertInBatches(*q,
+                        QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA (UserQAID, UserInternalHistoryID, "
+                                       "QuestionAsked, CorrectAnswer, UserAnswer, QuestionOrder) "),
+                        6, static_cast<int>(rows.size()), [&](TVASKQuery& insert, int i, int p) {
+                            const QuestionRow& row = rows[static_cast<size_t>(i)];
+                            insert.SetParamInteger(p, questionBase + i + 1);
+                            insert.SetParamInteger(p + 1, historyId);
+                            insert.SetParamString(p + 2, row.asked);
+                            insert.SetParamString(p + 3, row.correctText);
+                            insert.SetParamString(p + 4, row.userText);
+                            insert.SetParamInteger(p + 5, i + 1);
+                        });
+
+        if (!withPictures.empty()) {
+            // A picture row left behind under one of the new question ids would show with the wrong question.
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("DELETE FROM M_TRAIN_USER_INTERNAL_QA_G WHERE UserQAID>? AND UserQAID<=? "));
+            q->PrepareSQL();
+            q->SetParamInteger(1, questionBase);
+            q->SetParamInteger(2, questionBase + static_cast<qint32>(rows.size()));
+            q->Execute();
+            const auto setPicture = [](TVASKQuery& insert, int p, const QByteArray& picture) {
+                if (picture.isEmpty())
+                    insert.SetParamNull(p);
+                else
+                    insert.SetParamBlob(p, picture);
+            };
+            InsertInBatches(
+                *q,
+                QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID, CorrectAnswerPIC, UserAnswerPIC) "),
+                3, static_cast<int>(withPictures.size()),
+                [&](TVASKQuery& insert, int i, int p) {
+                    const int index = withPictures[static_cast<size_t>(i)];
+                    const QuestionRow& row = rows[static_cast<size_t>(index)];
+                    insert.SetParamInteger(p, questionBase + index + 1);
+                    setPicture(insert, p + 1, row.correctPicture);
+                    setPicture(insert, p + 2, row.chosenPicture);
+                },
+                [&](int i) {
+                    const QuestionRow& row = rows[static_cast<size_t>(withPictures[static_cast<size_t>(i)])];
+                    return static_cast<qint64>(row.correctPicture.size() + row.chosenPicture.size());
+                });
+        }
+        q->CloseSQL();
     });
 
     return historyId;

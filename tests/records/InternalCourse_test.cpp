@@ -356,7 +356,7 @@ TEST_P(ExamTest, PicturesShowFromTheDatabaseBytesAtLeastFiftyPixels)
     });
 }
 
-TEST_P(ExamTest, StartingTakesTheSameStatementsForTenAndForAThousandQuestions)
+TEST_P(ExamTest, StartingAndStoringTakeTheSameStatementsForTenAndForAThousandQuestions)
 {
     const QByteArray red = jpegBytes(Qt::red);
     const auto statementsFor = [&](int code, int count) {
@@ -387,8 +387,9 @@ TEST_P(ExamTest, StartingTakesTheSameStatementsForTenAndForAThousandQuestions)
         db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_ANSWERS_G"), QStringLiteral("InternalAnswerID, TheFile"),
                         pictures);
         quint64 statements = 0;
+        quint64 stored = 0;
         const quint64 before = db::statementsExecuted();
-        run(QString::number(code), [&](TfrmInternalCourse&) {
+        run(QString::number(code), [&](TfrmInternalCourse& f) {
             statements = db::statementsExecuted() - before;
             ASSERT_EQ(ExamQuestionCount, count);
             int withPicture = 0;
@@ -399,10 +400,42 @@ TEST_P(ExamTest, StartingTakesTheSameStatementsForTenAndForAThousandQuestions)
                 withPicture += q.Answers[0].HasPicture ? 1 : 0;
             }
             EXPECT_EQ(withPicture, pictures.size());
+
+            // Every question unanswered: a question row, a further answer and (mostly) a picture row each.
+            f.StartButton->click();
+            const quint64 beforeStore = db::statementsExecuted();
+            f.FinishedButton->click();
+            stored = db::statementsExecuted() - beforeStore;
         });
-        return statements;
+        const QVariant attempt = db().scalar(
+            QStringLiteral("SELECT UserInternalHistoryID FROM M_TRAIN_USER_INTERNAL_HISTORY WHERE CourseCode=?"),
+            {QString::number(code)});
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA "
+                                             "WHERE UserInternalHistoryID=?"),
+                              {attempt})
+                      .toInt(),
+                  count);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_MULTI m JOIN "
+                                             "M_TRAIN_USER_INTERNAL_QA a ON a.UserQAID=m.USerQAID "
+                                             "WHERE a.UserInternalHistoryID=?"),
+                              {attempt})
+                      .toInt(),
+                  count);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA_G g JOIN "
+                                             "M_TRAIN_USER_INTERNAL_QA a ON a.UserQAID=g.UserQAID "
+                                             "WHERE a.UserInternalHistoryID=? AND g.CorrectAnswerPIC IS NOT NULL "
+                                             "AND g.UserAnswerPIC IS NULL"),
+                              {attempt})
+                      .toInt(),
+                  pictures.size());
+        return std::pair {statements, stored};
     };
-    EXPECT_EQ(statementsFor(1, 10), statementsFor(2, 1000));
+    const auto [startTen, storeTen] = statementsFor(1, 10);
+    const auto [startThousand, storeThousand] = statementsFor(2, 1000);
+    EXPECT_EQ(startTen, startThousand);
+    // A thousand rows still go in a handful of statements (the drivers take a limited number of values in one).
+    EXPECT_LE(storeThousand, storeTen + 6);
+    EXPECT_LE(storeThousand, 20u);
 }
 
 TEST_P(ExamTest, LongAnswerTextsGrowTheirPanelsByTheHeightTable)
