@@ -42,6 +42,20 @@ int dayOfWeek(const QDate& date)
 
 int textToInt(const QString& text)
 {
+    // Plain digits, the usual case (a day panel's caption, a part of a stored date), are read without copies.
+    if (!text.isEmpty() && text.size() <= 9) {
+        int value = 0;
+        bool digits = true;
+        for (const QChar c : text) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
     qsizetype i = 0;
     while (i < text.size() && text.at(i) == u' ')
         ++i;
