@@ -132,3 +132,38 @@ TEST(ListGrid, SelectionSignalsComeFromTheUserOnly)
     ASSERT_EQ(doubled.count(), 2);
     EXPECT_EQ(doubled.at(1).at(1).toInt(), 0);
 }
+
+TEST(ListGrid, AFillSendsOneNoticeForAllItsCellsAlsoWhenItStopsHalfWay)
+{
+    Fixture f;
+    QAbstractItemModelTester tester(f.g.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(f.g.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy header(f.g.model(), &QAbstractItemModel::headerDataChanged);
+    try {
+        const grid::ListGrid::Filling filling(&f.g);
+        f.g.setCell(1, 0, QStringLiteral("Who"));
+        f.g.setRowCount(7);
+        for (int row = 2; row < 7; ++row)
+            f.g.setCell(1, row, QStringLiteral("row %1").arg(row));
+        f.g.setCellColor(2, 6, Qt::red);
+        // Rows cut before the end are left out of the notice.
+        f.g.setRowCount(6);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(header.count(), 0);
+        f.g.setCell(0, 9, 1); // beyond the rows: the fill stops here
+    } catch (const vask::GridIndexError&) {
+    }
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex from = changed.at(0).at(0).value<QModelIndex>();
+    const QModelIndex to = changed.at(0).at(1).value<QModelIndex>();
+    // Grid rows 2 to 5 are the view's rows 1 to 4, all columns.
+    EXPECT_EQ(QPoint(from.column(), from.row()), QPoint(0, 1));
+    EXPECT_EQ(QPoint(to.column(), to.row()), QPoint(2, 4));
+    ASSERT_EQ(header.count(), 1);
+    EXPECT_EQ(f.g.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Who"));
+    EXPECT_EQ(f.g.model()->data(f.g.model()->index(4, 1)).toString(), QStringLiteral("row 5"));
+
+    // Outside a fill every cell sends its own notice again.
+    f.g.setCell(1, 1, QStringLiteral("alone"));
+    EXPECT_EQ(changed.count(), 2);
+}

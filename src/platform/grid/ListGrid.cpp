@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 
 namespace grid {
 
@@ -133,7 +134,9 @@ public:
 
     void changed(int col, int row)
     {
-        if (row == 0)
+        if (m_held > 0)
+            holdBack(row);
+        else if (row == 0)
             emit headerDataChanged(Qt::Horizontal, col, col);
         else
             emit dataChanged(index(row - 1, col), index(row - 1, col));
@@ -141,10 +144,33 @@ public:
 
     void changedRow(int row)
     {
-        if (row == 0)
+        if (m_held > 0)
+            holdBack(row);
+        else if (row == 0)
             emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
         else
             emit dataChanged(index(row - 1, 0), index(row - 1, m_cols - 1));
+    }
+
+    void hold() { ++m_held; }
+
+    // Sends one notice for the rows changed while the notices were held back, whole rows wide.
+    void release()
+    {
+        if (--m_held > 0)
+            return;
+        const bool header = m_headerHeld;
+        const int first = m_firstHeld;
+        const int last = std::min(m_lastHeld, gridRows() - 1);
+        m_headerHeld = false;
+        m_firstHeld = std::numeric_limits<int>::max();
+        m_lastHeld = -1;
+        if (m_cols == 0)
+            return;
+        if (header)
+            emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+        if (first <= last)
+            emit dataChanged(index(first - 1, 0), index(last - 1, m_cols - 1));
     }
 
     void sortRows(int col, Qt::SortOrder order)
@@ -182,8 +208,22 @@ public:
     int m_fixedCols = 0;
 
 private:
+    void holdBack(int row)
+    {
+        if (row == 0) {
+            m_headerHeld = true;
+            return;
+        }
+        m_firstHeld = std::min(m_firstHeld, row);
+        m_lastHeld = std::max(m_lastHeld, row);
+    }
+
     QVector<QVector<Cell>> m_rows;
     int m_cols = 0;
+    int m_held = 0;
+    bool m_headerHeld = false;
+    int m_firstHeld = std::numeric_limits<int>::max();
+    int m_lastHeld = -1;
 };
 
 ListGrid::ListGrid(QWidget* parent)
@@ -404,6 +444,17 @@ void ListGrid::selectRow(int row)
     m_userAction = false;
     QTableView::selectRow(row - 1);
     m_userAction = previous;
+}
+
+ListGrid::Filling::Filling(ListGrid* grid)
+    : m_model(grid->m_model)
+{
+    m_model->hold();
+}
+
+ListGrid::Filling::~Filling()
+{
+    m_model->release();
 }
 
 QRect ListGrid::cellRect(int col, int row) const

@@ -73,6 +73,20 @@ public:
     // Rectangle of a cell in viewport coordinates, for tests that click like the user.
     QRect cellRect(int col, int row) const;
 
+    // While one lives, the grid holds back the notice of each cell changed and sends one notice for all of them
+    // when it ends (also when a fill stops half-way): a window filling thousands of cells has them drawn once.
+    class Filling final
+    {
+    public:
+        explicit Filling(ListGrid* grid);
+        ~Filling();
+        Filling(const Filling&) = delete;
+        Filling& operator=(const Filling&) = delete;
+
+    private:
+        ListGridModel* m_model;
+    };
+
 signals:
     // The user selected a cell (click or key).
     void cellSelected(int col, int row);
