@@ -167,3 +167,52 @@ TEST(ListGrid, AFillSendsOneNoticeForAllItsCellsAlsoWhenItStopsHalfWay)
     f.g.setCell(1, 1, QStringLiteral("alone"));
     EXPECT_EQ(changed.count(), 2);
 }
+
+TEST(ListGrid, RowsFitTheirWrappedTextAfterWidthAndFontChanges)
+{
+    const QStringList texts {QStringLiteral("ok"), QStringLiteral("a long text that wraps over several lines"),
+                             QStringLiteral("two\nlines")};
+    const auto make = [&](int pixels, grid::ListGrid& g) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(pixels);
+        g.setFont(font);
+        g.setColCount(2);
+        g.setRowCount(static_cast<int>(texts.size()) + 1);
+        g.setDefaultRowHeight(17);
+        g.setColWidth(0, 40);
+        g.setColWidth(1, 90);
+        for (int row = 1; row <= texts.size(); ++row)
+            g.setCell(1, row, texts.at(row - 1));
+        g.fitRowsToText();
+    };
+    const auto heights = [&](const grid::ListGrid& g) {
+        QList<int> h;
+        for (int row = 1; row < g.rowCount(); ++row)
+            h << g.rowHeight(row - 1);
+        return h;
+    };
+    grid::ListGrid g;
+    make(13, g);
+    const QList<int> small = heights(g);
+    EXPECT_EQ(small.at(0), 17);
+    EXPECT_GT(small.at(1), small.at(2));
+    EXPECT_GT(small.at(2), 17);
+
+    // Wide enough for every line, and narrow again: the rows follow.
+    g.setColWidth(1, 2000);
+    g.fitRowsToText();
+    EXPECT_EQ(heights(g), (QList<int> {17, 17, small.at(2)}));
+    g.setColWidth(1, 90);
+    g.fitRowsToText();
+    EXPECT_EQ(heights(g), small);
+
+    // In a larger font the grid measures afresh: as a grid made in that font does.
+    QFont larger = g.font();
+    larger.setPixelSize(20);
+    g.setFont(larger);
+    g.fitRowsToText();
+    grid::ListGrid fresh;
+    make(20, fresh);
+    EXPECT_EQ(heights(g), heights(fresh));
+    EXPECT_NE(heights(g), small);
+}

@@ -382,15 +382,45 @@ void ListGrid::fitRowsToText()
         for (int col = 0; col < colCount(); ++col) {
             const QString text = cellText(col, row);
             // Most cells fit on their line: measuring the wrapped text is the slow part.
-            if (text.isEmpty() || (!text.contains(u'\n') && fm.horizontalAdvance(text) <= widths[col]))
+            if (text.isEmpty() || (!text.contains(u'\n') && textWidth(text, fm) <= widths[col]))
                 continue;
-            const QRect needed = fm.boundingRect(QRect(0, 0, widths[col], 1 << 20), Qt::TextWordWrap, text);
-            lines = std::max(lines, 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing()));
+            lines = std::max(lines, wrappedLines(text, widths[col], fm));
         }
         const int height = base + (lines - 1) * fm.lineSpacing();
         if (rowHeight(row - 1) != height) // the view counts data rows only
             setRowHeight(row - 1, height);
     }
+}
+
+namespace {
+// Past this many texts the measurements start afresh, so that a long-lived grid does not grow without end.
+constexpr qsizetype kMeasuredTexts = 20000;
+} // namespace
+
+int ListGrid::textWidth(const QString& text, const QFontMetrics& fm)
+{
+    const auto known = m_textWidths.constFind(text);
+    if (known != m_textWidths.constEnd())
+        return *known;
+    if (m_textWidths.size() >= kMeasuredTexts)
+        m_textWidths.clear();
+    const int width = fm.horizontalAdvance(text);
+    m_textWidths.insert(text, width);
+    return width;
+}
+
+int ListGrid::wrappedLines(const QString& text, int width, const QFontMetrics& fm)
+{
+    const std::pair<QString, int> key(text, width);
+    const auto known = m_wrappedLines.constFind(key);
+    if (known != m_wrappedLines.constEnd())
+        return *known;
+    if (m_wrappedLines.size() >= kMeasuredTexts)
+        m_wrappedLines.clear();
+    const QRect needed = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
+    const int lines = 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing());
+    m_wrappedLines.insert(key, lines);
+    return lines;
 }
 
 void ListGrid::setSortOnHeaderClick(bool on)
@@ -497,6 +527,11 @@ void ListGrid::changeEvent(QEvent* event)
     // itself (Qt 6.4), so the grid hands it on.
     if (event->type() == QEvent::FontChange)
         horizontalHeader()->setFont(font());
+    // Texts measured in another font or style are measured again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_textWidths.clear();
+        m_wrappedLines.clear();
+    }
 }
 
 void ListGrid::focusInEvent(QFocusEvent* event)

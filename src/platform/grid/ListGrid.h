@@ -9,6 +9,7 @@
 // for changes the program makes.
 
 #include <QColor>
+#include <QHash>
 #include <QTableView>
 #include <QVariant>
 #include <QVector>
@@ -106,12 +107,17 @@ protected:
 private:
     void checkIndex(int col, int row) const;
     void headerClicked(int section);
+    int textWidth(const QString& text, const QFontMetrics& fm);
+    int wrappedLines(const QString& text, int width, const QFontMetrics& fm);
 
     ListGridModel* m_model;
     bool m_userAction = false;
     bool m_sortOnHeaderClick = false;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // What fitRowsToText measured in the grid's font: a text is measured once, not at every fill.
+    QHash<QString, int> m_textWidths;
+    QHash<std::pair<QString, int>, int> m_wrappedLines;
 };
 
 } // namespace grid
