@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <limits>
 
@@ -226,11 +227,73 @@ private:
     int m_lastHeld = -1;
 };
 
+// The view's own delegate, which can keep what it measured for the length of one fitting of the rows: the
+// cells of a grid differ only in their texts, so cells of the same text and width need the same size.
+class MeasuringDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_measuring)
+            return QStyledItemDelegate::sizeHint(option, index);
+        const Key key {index.data(Qt::DisplayRole).toString(), option.rect.width(), option.rect.height() > 0,
+                       index.data(Qt::TextAlignmentRole).toInt()};
+        const auto known = m_sizes.constFind(key);
+        if (known != m_sizes.constEnd())
+            return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+    // Keeps the sizes measured while it lives.
+    struct Pass
+    {
+        explicit Pass(MeasuringDelegate* delegate)
+            : m_delegate(delegate)
+        {
+            m_delegate->m_measuring = true;
+        }
+        ~Pass()
+        {
+            m_delegate->m_measuring = false;
+            m_delegate->m_sizes.clear();
+        }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        MeasuringDelegate* m_delegate;
+    };
+
+private:
+    struct Key
+    {
+        QString text;
+        int width;
+        bool sized;
+        int alignment;
+        bool operator==(const Key& other) const
+        {
+            return width == other.width && sized == other.sized && alignment == other.alignment && text == other.text;
+        }
+    };
+    friend size_t qHash(const Key& key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.width, key.alignment);
+    }
+
+    bool m_measuring = false;
+    mutable QHash<Key, QSize> m_sizes;
+};
+
 ListGrid::ListGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new ListGridModel(this))
+    , m_delegate(new MeasuringDelegate(this))
 {
     setModel(m_model);
+    setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -390,6 +453,24 @@ void ListGrid::fitRowsToText()
         if (rowHeight(row - 1) != height) // the view counts data rows only
             setRowHeight(row - 1, height);
     }
+}
+
+void ListGrid::fitRowsToContents()
+{
+    if (!isVisible()) {
+        m_fitContentsPending = true;
+        return;
+    }
+    m_fitContentsPending = false;
+    const MeasuringDelegate::Pass pass(m_delegate);
+    resizeRowsToContents();
+}
+
+void ListGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (m_fitContentsPending)
+        fitRowsToContents();
 }
 
 namespace {

@@ -17,6 +17,7 @@
 namespace grid {
 
 class ListGridModel;
+class MeasuringDelegate;
 
 class ListGrid : public QTableView
 {
@@ -56,6 +57,10 @@ public:
     // Multi-line cells: each data row takes the default height and grows by the further lines that its longest
     // wrapped cell text needs, so that every line shows. Run again when the texts or column widths change.
     void fitRowsToText();
+    // Each row takes the height its cells need as the view itself measures them (the view's
+    // resizeRowsToContents): at once when the grid is on the screen, else just before it is next shown, so that
+    // a grid on a page the user has not opened costs nothing. Cells of the same text and width are measured once.
+    void fitRowsToContents();
 
     void setSortOnHeaderClick(bool on);
     bool sortOnHeaderClick() const { return m_sortOnHeaderClick; }
@@ -97,6 +102,7 @@ signals:
     void sorted(int col);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,6 +117,8 @@ private:
     int wrappedLines(const QString& text, int width, const QFontMetrics& fm);
 
     ListGridModel* m_model;
+    MeasuringDelegate* m_delegate;
+    bool m_fitContentsPending = false;
     bool m_userAction = false;
     bool m_sortOnHeaderClick = false;
     int m_sortColumn = -1;
