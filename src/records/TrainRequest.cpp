@@ -211,6 +211,7 @@ void TfrmTrainRequest::FillRequestGrid(bool showAll)
         names.AddCourse(r.course);
     }
     names.Fetch();
+    const grid::ListGrid::Filling filling(ProfGrid1);
     ProfGrid1->setRowCount(static_cast<int>(rows.size()) + 1);
     int counter = 0;
     for (const RequestRow& r : std::as_const(rows)) {
