@@ -695,22 +695,34 @@ std::vector<std::pair<const char*, Window>> windows()
           {}}});
 
     // Rows: the attempt and its questions.
+    const auto internalResultRows = [](Scene&) {
+        return (frmInternalHistory->LabelID->text().isEmpty() ? 0 : 1) + frmInternalHistory->ResultGrid->rowCount() - 1;
+    };
+    const auto internalResultBare = [](Scene& sc) {
+        return fetchEach(
+            {{QStringLiteral("SELECT * FROM M_TRAIN_USER_INTERNAL_HISTORY WHERE UserInternalHistoryID = ?"),
+              {sc.company.attemptId}},
+             {QStringLiteral("SELECT QuestionAsked, CorrectAnswer, UserAnswer FROM M_TRAIN_USER_INTERNAL_QA WHERE "
+                             "UserInternalHistoryID = ? ORDER BY QuestionOrder"),
+              {sc.company.attemptId}}});
+    };
     list.push_back({"InternalResult",
                     {[](Scene& sc) { InternalHistoryID = sc.company.attemptId; },
                      [](Scene&, Stopwatch&) { ui::showModal(frmInternalHistory); },
-                     [](Scene&) {
-                         return (frmInternalHistory->LabelID->text().isEmpty() ? 0 : 1)
-                             + frmInternalHistory->ResultGrid->rowCount() - 1;
+                     internalResultRows,
+                     internalResultBare,
+                     {}}});
+    // The showing, and the "Details" tab opened on it: its rows take their heights when they first show.
+    list.push_back({"InternalResult/Details",
+                    {[](Scene& sc) { InternalHistoryID = sc.company.attemptId; },
+                     [](Scene&, Stopwatch&) {
+                         ui::ModalRunner::queuePlayer([](ui::Form*) {
+                             frmInternalHistory->pgInternalCourse->setCurrentWidget(frmInternalHistory->TabSheet2);
+                         });
+                         ui::showModal(frmInternalHistory);
                      },
-                     [](Scene& sc) {
-                         return fetchEach({{QStringLiteral("SELECT * FROM M_TRAIN_USER_INTERNAL_HISTORY WHERE "
-                                                           "UserInternalHistoryID = ?"),
-                                            {sc.company.attemptId}},
-                                           {QStringLiteral("SELECT QuestionAsked, CorrectAnswer, UserAnswer FROM "
-                                                           "M_TRAIN_USER_INTERNAL_QA WHERE UserInternalHistoryID = ? "
-                                                           "ORDER BY QuestionOrder"),
-                                            {sc.company.attemptId}}});
-                     },
+                     internalResultRows,
+                     internalResultBare,
                      {}}});
 
     list.push_back({"InternalCourseList",

@@ -3,6 +3,7 @@
 #include "platform/ui/Colors.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 
@@ -10,18 +11,27 @@ namespace calendar {
 
 Panel::Panel(QWidget* parent)
     : QLabel(parent)
+    , m_color(ui::btnFace())
 {
     setAlignment(Qt::AlignCenter);
-    setAutoFillBackground(true);
-    setColor(ui::btnFace());
 }
 
 void Panel::setColor(const QColor& color)
 {
+    // The calendar recolours hundreds of panels at every showing: the colour is painted by the panel itself, so
+    // that a change costs a repaint, never a new palette for the panel.
+    if (color == m_color)
+        return;
     m_color = color;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
+    update();
+}
+
+void Panel::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_color);
+    painter.end();
+    QLabel::paintEvent(event);
 }
 
 void Panel::mousePressEvent(QMouseEvent* event)

@@ -134,8 +134,41 @@ void TfrmCourseForDay::FormShow()
 {
     ui::placeOn800x565(this);
     ui::maximize(this);
+    // The pages' tabs end as the courses found make them; each is shown or hidden only when that changes it (the
+    // page control lays its tabs out again at every change). A showing that fails hides them all.
+    m_tabsShown.fill(false);
+    m_fillingPages = true;
+    bool shown = false;
+    try {
+        shown = fillPages();
+    } catch (...) {
+        m_fillingPages = false;
+        m_tabsShown.fill(false);
+        showTabs();
+        throw;
+    }
+    m_fillingPages = false;
+    showTabs();
+    MainPageCourse->setCurrentWidget(TabCourse[0]);
+    if (!shown) {
+        m_coverFills = true;
+        fitCoverPanel();
+        CoverPanel->setVisible(true);
+        CoverPanel->raise();
+    } else {
+        CoverPanel->setVisible(false);
+    }
+}
+
+void TfrmCourseForDay::showTabs()
+{
     for (int i = 0; i < PageCount; ++i)
-        MainPageCourse->setTabVisible(i, false);
+        if (MainPageCourse->isTabVisible(i) != m_tabsShown[static_cast<size_t>(i)])
+            MainPageCourse->setTabVisible(i, m_tabsShown[static_cast<size_t>(i)]);
+}
+
+bool TfrmCourseForDay::fillPages()
+{
     CourseIDs.fill(0);
     CourseIDs = ParseCourseIDs(LabelID->text());
 
@@ -196,15 +229,7 @@ void TfrmCourseForDay::FormShow()
                       f.compulsory == QStringLiteral("Y") ? QStringLiteral("Yes") : QStringLiteral("No"));
         shown = true;
     }
-    MainPageCourse->setCurrentWidget(TabCourse[0]);
-    if (!shown) {
-        m_coverFills = true;
-        fitCoverPanel();
-        CoverPanel->setVisible(true);
-        CoverPanel->raise();
-    } else {
-        CoverPanel->setVisible(false);
-    }
+    return shown;
 }
 
 void TfrmCourseForDay::ExitButtonClick()
@@ -216,7 +241,10 @@ void TfrmCourseForDay::FillCourseTab(int k, const QString& IDText, const QString
                                      const QString& Course, const QString& WarnDate, const QString& CourseDate,
                                      const QString& Days, const QString& Compulsory)
 {
-    MainPageCourse->setTabVisible(k - 1, true);
+    if (m_fillingPages)
+        m_tabsShown[static_cast<size_t>(k - 1)] = true;
+    else
+        MainPageCourse->setTabVisible(k - 1, true);
     const QString values[8] = {IDText, Title, Vendor, Course, WarnDate, CourseDate, Days, Compulsory};
     for (int line = 0; line < 8; ++line)
         ValueLabel(k, line)->setText(values[line]);

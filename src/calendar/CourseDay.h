@@ -54,8 +54,15 @@ protected:
 
 private:
     void fitCoverPanel();
+    // Reads the day's courses into their pages; true when at least one was shown.
+    bool fillPages();
+    // Shows the tabs of m_tabsShown and hides the others, touching only those that change.
+    void showTabs();
 
     std::array<std::array<QLabel*, 8>, PageCount> m_values {};
+    // While a showing fills its pages, the tabs to show at its end.
+    std::array<bool, PageCount> m_tabsShown {};
+    bool m_fillingPages = false;
     // Once the cover has filled the window it keeps doing so.
     bool m_coverFills = false;
 };

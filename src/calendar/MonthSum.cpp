@@ -174,9 +174,12 @@ void TfrmMonthSum::FormShow()
                 courses.insert(c.FieldInteger(1), Course {c.FieldString(2), c.FieldInteger(3), c.FieldInteger(4)});
         });
 
+    // The grid grows once to all its rows and is drawn once they are filled.
+    const grid::ListGrid::Filling filling(ProfGrid1);
+    ProfGrid1->setRowCount(static_cast<int>(listed.size()) + 1);
+    int row = 0;
     for (const Listed& l : std::as_const(listed)) {
-        const int row = ProfGrid1->rowCount();
-        ProfGrid1->setRowCount(row + 1);
+        ++row;
         ProfGrid1->setCell(0, row, l.id);
         ProfGrid1->setCell(1, row, l.title);
         ProfGrid1->setCell(2, row, names.VendorName(l.vendor));

@@ -77,23 +77,33 @@ void TfrmFindUser::FormShow()
                        members << Member {q.FieldString(1), q.FieldString(5), q.FieldString(6), q.FieldString(3),
                                           q.FieldString(4)};
                        // The first row of a code, as a single lookup reads it.
-                       if (!byCode.contains(members.last().code))
-                           byCode.insert(members.last().code, members.size() - 1);
-                       if (!byFoldedCode.contains(members.last().code.toCaseFolded()))
-                           byFoldedCode.insert(members.last().code.toCaseFolded(), members.size() - 1);
+                       const QString& code = members.last().code;
+                       if (!byCode.contains(code))
+                           byCode.insert(code, members.size() - 1);
+                       const QString folded = code.toCaseFolded();
+                       if (!byFoldedCode.contains(folded))
+                           byFoldedCode.insert(folded, members.size() - 1);
                    });
+    QList<qsizetype> listed;
+    listed.reserve(StaffUserIDs.size());
     for (const QString& code : std::as_const(StaffUserIDs)) {
         if (code.isEmpty())
             continue;
         // The table holds the codes as the user table spells them; one that differs in letter case only (the user
         // table changed since) still finds its member, as the database compares codes.
-        const qsizetype found = byCode.value(code, byFoldedCode.value(code.toCaseFolded(), -1));
+        const auto exact = byCode.constFind(code);
+        const qsizetype found
+            = exact != byCode.constEnd() ? *exact : byFoldedCode.value(code.toCaseFolded(), qsizetype(-1));
         // A member who is no longer in the user table is not listed: nobody can be picked who does not exist.
-        if (found < 0)
-            continue;
+        if (found >= 0)
+            listed << found;
+    }
+    // The grid grows once, to all its rows, and is drawn once they are all filled.
+    const grid::ListGrid::Filling filling(ProfGrid1);
+    ProfGrid1->setRowCount(static_cast<int>(listed.size()) + 1);
+    for (const qsizetype found : std::as_const(listed)) {
         const Member& m = members.at(found);
         ++counter;
-        ProfGrid1->setRowCount(counter + 1);
         ProfGrid1->setCell(0, counter, m.code);
         ProfGrid1->setCell(1, counter, m.surname);
         ProfGrid1->setCell(2, counter, m.name);

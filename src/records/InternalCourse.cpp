@@ -77,6 +77,17 @@ QuestionRow readQuestionRow(TVASKQuery* q)
 constexpr int kLowestKey = 1;
 constexpr int kHighestKey = 299;
 
+// Writes bytes over a scratch file of the work folder, made when missing. The old content is written over in place
+// and only what lies beyond the new end is cut: emptying a file first makes the file system write it to disk at
+// once when it is closed, for every one of an examination's pictures at every showing.
+bool overwriteScratchFile(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    // Opened for writing alone, a file is emptied.
+    return file.open(QIODevice::ReadWrite) && file.write(bytes) == bytes.size()
+        && (file.size() == bytes.size() || file.resize(bytes.size()));
+}
+
 constexpr int kAnswerPanelWidth = 825;
 constexpr int kAnswerMemoWidth = 641;
 
@@ -575,9 +586,7 @@ void TfrmInternalCourse::LoadQuestions()
                 // The scratch copy is only for looking at outside the program; the run works from the bytes above.
                 const QString fileName
                     = WorkFolder + QStringLiteral("PIC%1_%2.jpg").arg(position).arg(question.Answers.size() + 1);
-                QFile file(fileName);
-                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                    && file.write(answer.PictureData) == answer.PictureData.size())
+                if (overwriteScratchFile(fileName, answer.PictureData))
                     answer.PictureFile = fileName;
             }
             question.Answers.push_back(std::move(answer));

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <array>
 
 qint32 InternalHistoryID = 0;
 TfrmInternalHistory* frmInternalHistory = nullptr;
@@ -95,7 +96,7 @@ void TfrmInternalHistory::FormCreate()
         {QStringLiteral("Question Asked"), QStringLiteral("Correct Answer"), QStringLiteral("User Answer")},
         {200, 200, 200});
     // Row heights belong to positions, not to rows: fit them again when a sort moves the rows.
-    connect(ResultGrid, &grid::ListGrid::sorted, ResultGrid, [this] { ResultGrid->resizeRowsToContents(); });
+    connect(ResultGrid, &grid::ListGrid::sorted, ResultGrid, [this] { ResultGrid->fitRowsToContents(); });
 }
 
 bool TfrmInternalHistory::DetailsVisible() const
@@ -150,14 +151,26 @@ void TfrmInternalHistory::FormShow()
     q->SetParamInteger(1, InternalHistoryID);
     q->Execute();
     ResultGrid->setRowCount(1);
-    int n = 0;
-    while (q->Fetch()) {
-        ++n;
-        ResultGrid->setRowCount(n + 1);
-        ResultGrid->setCell(0, n, q->FieldString(3));
-        ResultGrid->setCell(1, n, q->FieldString(4));
-        ResultGrid->setCell(2, n, q->FieldString(5));
+    // The rows are read first and the grid grows once to hold them; a read that fails half-way still shows the
+    // questions read before it.
+    QList<std::array<QString, 3>> asked;
+    const auto list = [&] {
+        {
+            const grid::ListGrid::Filling filling(ResultGrid);
+            ResultGrid->setRowCount(static_cast<int>(asked.size()) + 1);
+            for (int n = 1; n <= asked.size(); ++n)
+                for (int col = 0; col < 3; ++col)
+                    ResultGrid->setCell(col, n, asked.at(n - 1)[static_cast<size_t>(col)]);
+        }
+        // Questions and answers are sentences: let each row grow to show them whole (when the tab is opened).
+        ResultGrid->fitRowsToContents();
+    };
+    try {
+        while (q->Fetch())
+            asked.append({q->FieldString(3), q->FieldString(4), q->FieldString(5)});
+    } catch (...) {
+        list();
+        throw;
     }
-    // Questions and answers are sentences: let each row grow to show them whole.
-    ResultGrid->resizeRowsToContents();
+    list();
 }

@@ -152,8 +152,6 @@ void TfrmRequestDetails::FormShow()
     EditReqCourseDate->clear();
     LabelVendorID->setText(QStringLiteral("0"));
     LabelCourseID->setText(QStringLiteral("0"));
-    for (QPlainTextEdit* memo : {MemoMotivation, MemoVendor, MemoComments, MemoTrainMotivation, MemoTrainComments})
-        memo->clear();
     for (QPlainTextEdit* memo : {MemoMotivation, MemoVendor, MemoComments})
         memo->setReadOnly(false);
     EditReqCourseDate->setReadOnly(false);
@@ -162,15 +160,37 @@ void TfrmRequestDetails::FormShow()
     LabelStatus->setText(QStringLiteral("NEW"));
     LabelApproval->setText(QStringLiteral("NO"));
     GetCourseButton->setVisible(true);
-    if (m_adminTabShown) {
+    // The admin tab is taken away only when this showing has none, not taken away and put back.
+    const bool showing = RequestMode == QStringLiteral("SHOW");
+    if (m_adminTabShown && !showing) {
         PageControl1->removeTab(PageControl1->indexOf(TabSheet2));
         m_adminTabShown = false;
     }
 
-    if (RequestMode != QStringLiteral("SHOW"))
-        return;
-    PageControl1->addTab(TabSheet2, QStringLiteral("Training Admin"));
-    m_adminTabShown = true;
+    // The memos are emptied unless the stored request fills them (filling a memo empties it first).
+    bool memosFilled = false;
+    try {
+        memosFilled = showing && ShowRequest();
+    } catch (...) {
+        clearMemos();
+        throw;
+    }
+    if (!memosFilled)
+        clearMemos();
+}
+
+void TfrmRequestDetails::clearMemos()
+{
+    for (QPlainTextEdit* memo : {MemoMotivation, MemoVendor, MemoComments, MemoTrainMotivation, MemoTrainComments})
+        memo->clear();
+}
+
+bool TfrmRequestDetails::ShowRequest()
+{
+    if (!m_adminTabShown) {
+        PageControl1->addTab(TabSheet2, QStringLiteral("Training Admin"));
+        m_adminTabShown = true;
+    }
     EditReqCourseDate->setReadOnly(true);
     for (QPlainTextEdit* memo : {MemoMotivation, MemoVendor, MemoComments})
         memo->setReadOnly(true);
@@ -187,7 +207,7 @@ void TfrmRequestDetails::FormShow()
         q->CloseSQL();
         LabelStatus->clear();
         LabelApproval->clear();
-        return;
+        return false;
     }
     const int id = q->FieldInteger(1);
     const int vendor = q->FieldInteger(5);
@@ -214,6 +234,7 @@ void TfrmRequestDetails::FormShow()
     LabelDate->setText(date);
     LabelStatus->setText(status);
     LabelApproval->setText(approval == QStringLiteral("Y") ? QStringLiteral("YES") : QStringLiteral("NO"));
+    return true;
 }
 
 void TfrmRequestDetails::GetCourseButtonClick()

@@ -47,6 +47,10 @@ public:
     void ExitButtonClick();
 
 private:
+    // The mode "SHOW": the stored request into the controls; false when no request has the id.
+    bool ShowRequest();
+    void clearMemos();
+
     bool m_adminTabShown = false;
 };
 

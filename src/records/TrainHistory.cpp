@@ -8,6 +8,7 @@
 #include "platform/dates/Regional.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/ImageBox.h"
+#include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Placement.h"
 
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
@@ -285,13 +285,21 @@ void TfrmTrainHistory::FormShow()
             q->Execute();
             q->Fetch();
             if (q->FieldDataSize(1) > 0) {
-                QSaveFile file(CertificateFile());
-                if (!file.open(QIODevice::WriteOnly) || file.write(q->FieldBlob(1)) < 0 || !file.commit())
+                const QByteArray certificate = q->FieldBlob(1);
+                // A scratch copy for the associated application, written afresh (the reset removed the last one)
+                // and never synced to disk; a copy cut short by a failure is not left behind.
+                QFile file(CertificateFile());
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    || file.write(certificate) != certificate.size() || !file.flush()) {
+                    file.close();
+                    QFile::remove(CertificateFile());
                     throw vask::FileError(QStringLiteral("Cannot write the file %1").arg(CertificateFile()));
+                }
+                file.close();
                 // A certificate that cannot be shown spoils only its picture box: the record is still shown whole
-                // and read-only, and the user is told once the window is ready.
+                // and read-only, and the user is told once the window is ready. The picture is the file's bytes.
                 try {
-                    Image1->loadFromFile(CertificateFile());
+                    Image1->setImage(ui::decodeJpegOf(CertificateFile(), certificate));
                 } catch (const vask::FileError& error) {
                     pictureError = error;
                 }

@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QMap>
 #include <QPushButton>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -212,6 +211,7 @@ void TfrmTrainRequest::FillRequestGrid(bool showAll)
         names.AddCourse(r.course);
     }
     names.Fetch();
+    const grid::ListGrid::Filling filling(ProfGrid1);
     ProfGrid1->setRowCount(static_cast<int>(rows.size()) + 1);
     int counter = 0;
     for (const RequestRow& r : std::as_const(rows)) {
@@ -228,15 +228,12 @@ void TfrmTrainRequest::FillRequestGrid(bool showAll)
 
 void TfrmTrainRequest::PruneStaffUserIDs()
 {
-    // The user and exact duplicates go (letter case counts); the rest in descending byte order.
-    QStringList pruned;
-    QSet<QString> seen;
-    for (const QString& code : std::as_const(StaffUserIDs))
-        if (!code.isEmpty() && code != CurrentUserID && !seen.contains(code)) {
-            seen.insert(code);
-            pruned << code;
-        }
+    // The user and exact duplicates go (letter case counts); the rest in descending byte order. Sorted first, a
+    // duplicate stands next to its twin.
+    QStringList pruned = StaffUserIDs;
     std::sort(pruned.begin(), pruned.end(), [](const QString& a, const QString& b) { return byteLess(b, a); });
+    pruned.erase(std::unique(pruned.begin(), pruned.end()), pruned.end());
+    pruned.removeIf([](const QString& code) { return code.isEmpty() || code == CurrentUserID; });
     StaffUserIDs = pruned;
 }
 

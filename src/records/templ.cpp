@@ -143,15 +143,29 @@ void TfrmTemplates::FormShow()
     q->SetSQLText(QStringLiteral("SELECT * FROM M_TDTEMP WHERE TEMPSYSTEM = 'TANDREL' ORDER BY TEMPLATE_NAME"));
     q->PrepareSQL();
     q->Execute();
-    while (q->Fetch()) {
-        TemplateGridRow = 1;
-        const QString key = TemplateDocumentKey(q->FieldString(2), q->FieldInteger(3));
-        const int row = TempGrid->rowCount();
-        TempGrid->setRowCount(row + 1);
-        TempGrid->setCell(0, row, q->FieldString(1));
-        TempGrid->setCell(1, row, key);
+    // The rows are read first and the grid grows once to hold them; a read that fails half-way still lists the
+    // templates read before it.
+    QList<std::pair<QString, QString>> templates;
+    const auto list = [&] {
+        const grid::ListGrid::Filling filling(TempGrid);
+        TempGrid->setRowCount(static_cast<int>(templates.size()) + 1);
+        for (int row = 1; row <= templates.size(); ++row) {
+            TempGrid->setCell(0, row, templates.at(row - 1).first);
+            TempGrid->setCell(1, row, templates.at(row - 1).second);
+        }
+    };
+    try {
+        while (q->Fetch()) {
+            TemplateGridRow = 1;
+            const QString key = TemplateDocumentKey(q->FieldString(2), q->FieldInteger(3));
+            templates.append({q->FieldString(1), key});
+        }
+    } catch (...) {
+        list();
+        throw;
     }
     q->CloseSQL();
+    list();
     TempGrid->fitRowsToText();
 }
 

@@ -420,6 +420,25 @@ TEST_P(CalendarWindow, EachShowingStartsAfresh)
     EXPECT_TRUE(TrainCourses.empty());
 }
 
+TEST_P(CalendarWindow, DayPanelsShowTheirMarkingOnTheScreen)
+{
+    addCourse(1, QStringLiteral("JSMITH"), QStringLiteral("2021/05/10"), 2);
+    addCourse(2, QStringLiteral("JSMITH"), QStringLiteral("2021/05/11"), 1);
+    // The colour in a corner of the panel, away from its caption.
+    const auto shown = [this](int day) { return QColor(dayPanel("Now", day)->grab().toImage().pixel(1, 1)); };
+    show([&](TfrmTrainCalendar&) {
+        EXPECT_EQ(shown(10), ui::aqua());
+        EXPECT_EQ(shown(11), ui::red());
+        EXPECT_EQ(shown(12), ui::btnFace());
+    });
+    // The next showing without the courses shows the days unmarked again.
+    g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_FUTURE"));
+    show([&](TfrmTrainCalendar&) {
+        for (const int day : {10, 11})
+            EXPECT_EQ(shown(day), ui::btnFace()) << day;
+    });
+}
+
 TEST_P(CalendarWindow, ADayHandsItsHintToTheCourseForDayWindow)
 {
     addCourse(12, QStringLiteral("JSMITH"), QStringLiteral("2021/05/10"), 1);

@@ -140,3 +140,42 @@ TEST(Jpeg, EveryReaderOfPicturesHasTheSameBudget)
     EXPECT_EQ(refusal([] { return ui::decodePicture(QByteArray("not a picture at all")); }),
               QStringLiteral("The picture cannot be read: It is not a picture the program can show."));
 }
+
+TEST(Jpeg, ColourAndGreyPicturesDecodeToTheirOwnPixels)
+{
+    // Four quadrants of distinct colours: a swapped channel or a see-through pixel shows at once.
+    const auto quadrants = [](QImage::Format format, const QList<QColor>& colours) {
+        QImage image(32, 32, format);
+        for (int q = 0; q < 4; ++q)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    image.setPixelColor(x + 16 * (q % 2), y + 16 * (q / 2), colours.at(q));
+        return image;
+    };
+    const QList<QColor> colours {Qt::red, Qt::green, Qt::blue, Qt::white};
+    const QList<QColor> greys {QColor(0, 0, 0), QColor(85, 85, 85), QColor(170, 170, 170), QColor(255, 255, 255)};
+    QByteArray grey;
+    QBuffer buffer(&grey);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(quadrants(QImage::Format_Grayscale8, greys).save(&buffer, "JPEG", 100));
+    const struct
+    {
+        const char* name;
+        QByteArray jpeg;
+        QList<QColor> expected;
+    } cases[]
+        = {{"colour", ui::encodeJpeg(quadrants(QImage::Format_RGB32, colours), 100), colours}, {"grey", grey, greys}};
+    for (const auto& c : cases) {
+        const QImage image = ui::decodeJpeg(c.jpeg);
+        ASSERT_EQ(image.size(), QSize(32, 32)) << c.name;
+        EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.name;
+        for (int q = 0; q < 4; ++q) {
+            const QRgb pixel = image.pixel(8 + 16 * (q % 2), 8 + 16 * (q / 2));
+            const QColor want = c.expected.at(q);
+            EXPECT_EQ(qAlpha(pixel), 255) << c.name << " quadrant " << q;
+            EXPECT_NEAR(qRed(pixel), want.red(), 8) << c.name << " quadrant " << q;
+            EXPECT_NEAR(qGreen(pixel), want.green(), 8) << c.name << " quadrant " << q;
+            EXPECT_NEAR(qBlue(pixel), want.blue(), 8) << c.name << " quadrant " << q;
+        }
+    }
+}

@@ -132,3 +132,87 @@ TEST(ListGrid, SelectionSignalsComeFromTheUserOnly)
     ASSERT_EQ(doubled.count(), 2);
     EXPECT_EQ(doubled.at(1).at(1).toInt(), 0);
 }
+
+TEST(ListGrid, AFillSendsOneNoticeForAllItsCellsAlsoWhenItStopsHalfWay)
+{
+    Fixture f;
+    QAbstractItemModelTester tester(f.g.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(f.g.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy header(f.g.model(), &QAbstractItemModel::headerDataChanged);
+    try {
+        const grid::ListGrid::Filling filling(&f.g);
+        f.g.setCell(1, 0, QStringLiteral("Who"));
+        f.g.setRowCount(7);
+        for (int row = 2; row < 7; ++row)
+            f.g.setCell(1, row, QStringLiteral("row %1").arg(row));
+        f.g.setCellColor(2, 6, Qt::red);
+        // Rows cut before the end are left out of the notice.
+        f.g.setRowCount(6);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(header.count(), 0);
+        f.g.setCell(0, 9, 1); // beyond the rows: the fill stops here
+    } catch (const vask::GridIndexError&) {
+    }
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex from = changed.at(0).at(0).value<QModelIndex>();
+    const QModelIndex to = changed.at(0).at(1).value<QModelIndex>();
+    // Grid rows 2 to 5 are the view's rows 1 to 4, all columns.
+    EXPECT_EQ(QPoint(from.column(), from.row()), QPoint(0, 1));
+    EXPECT_EQ(QPoint(to.column(), to.row()), QPoint(2, 4));
+    ASSERT_EQ(header.count(), 1);
+    EXPECT_EQ(f.g.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Who"));
+    EXPECT_EQ(f.g.model()->data(f.g.model()->index(4, 1)).toString(), QStringLiteral("row 5"));
+
+    // Outside a fill every cell sends its own notice again.
+    f.g.setCell(1, 1, QStringLiteral("alone"));
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(ListGrid, RowsFitTheirWrappedTextAfterWidthAndFontChanges)
+{
+    const QStringList texts {QStringLiteral("ok"), QStringLiteral("a long text that wraps over several lines"),
+                             QStringLiteral("two\nlines")};
+    const auto make = [&](int pixels, grid::ListGrid& g) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(pixels);
+        g.setFont(font);
+        g.setColCount(2);
+        g.setRowCount(static_cast<int>(texts.size()) + 1);
+        g.setDefaultRowHeight(17);
+        g.setColWidth(0, 40);
+        g.setColWidth(1, 90);
+        for (int row = 1; row <= texts.size(); ++row)
+            g.setCell(1, row, texts.at(row - 1));
+        g.fitRowsToText();
+    };
+    const auto heights = [&](const grid::ListGrid& g) {
+        QList<int> h;
+        for (int row = 1; row < g.rowCount(); ++row)
+            h << g.rowHeight(row - 1);
+        return h;
+    };
+    grid::ListGrid g;
+    make(13, g);
+    const QList<int> small = heights(g);
+    EXPECT_EQ(small.at(0), 17);
+    EXPECT_GT(small.at(1), small.at(2));
+    EXPECT_GT(small.at(2), 17);
+
+    // Wide enough for every line, and narrow again: the rows follow.
+    g.setColWidth(1, 2000);
+    g.fitRowsToText();
+    EXPECT_EQ(heights(g), (QList<int> {17, 17, small.at(2)}));
+    g.setColWidth(1, 90);
+    g.fitRowsToText();
+    EXPECT_EQ(heights(g), small);
+
+    // In a larger font the grid measures afresh: as a grid made in that font does.
+    QFont larger = g.font();
+    larger.setPixelSize(20);
+    g.setFont(larger);
+    g.fitRowsToText();
+    grid::ListGrid fresh;
+    make(20, fresh);
+    EXPECT_EQ(heights(g), heights(fresh));
+    EXPECT_NE(heights(g), small);
+}

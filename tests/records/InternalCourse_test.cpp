@@ -356,6 +356,35 @@ TEST_P(ExamTest, PicturesShowFromTheDatabaseBytesAtLeastFiftyPixels)
     });
 }
 
+TEST_P(ExamTest, PictureFilesHoldExactlyTheAnswersPictures)
+{
+    // A longer file of an earlier examination is written over and cut to the new picture; a missing one is made.
+    addCourse(1, QStringLiteral("PIC"), 1, 50);
+    addQuestion(1, 1, true, 1, 2);
+    const QByteArray red = jpegBytes(Qt::red);
+    const QByteArray blue = jpegBytes(Qt::blue, 40, 30);
+    addPicture(1, 1, red);
+    addPicture(1, 2, blue);
+    const QString first = WorkFolder + QStringLiteral("PIC1_1.jpg");
+    const QString second = WorkFolder + QStringLiteral("PIC1_2.jpg");
+    QFile::remove(second);
+    {
+        QFile stale(first);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(red.size() * 3, 'x'));
+    }
+    const auto contents = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    run(QStringLiteral("PIC"), [&](TfrmInternalCourse&) {
+        EXPECT_EQ(contents(first), red);
+        EXPECT_EQ(contents(second), blue);
+        EXPECT_EQ(QuestionSet.at(0).Answers[0].PictureFile, first);
+        EXPECT_EQ(QuestionSet.at(0).Answers[1].PictureFile, second);
+    });
+}
+
 TEST_P(ExamTest, StartingAndStoringTakeTheSameStatementsForTenAndForAThousandQuestions)
 {
     const QByteArray red = jpegBytes(Qt::red);

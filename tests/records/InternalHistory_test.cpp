@@ -1,6 +1,8 @@
 #include "records/AdvGridExt.h"
 #include "records/HistoryFixture.h"
 
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -119,6 +121,40 @@ TEST_P(InternalResult, DetailsOnlyForLevelOneAndRebuiltAtEachShowing)
     showResult(1, 2, [](TfrmInternalHistory* w) {
         EXPECT_FALSE(w->DetailsVisible());
         EXPECT_EQ(w->ResultGrid->rowCount(), 2);
+    });
+}
+
+TEST_P(InternalResult, DetailRowsTakeTheHeightOfTheirTextsOnceTheTabIsOpen)
+{
+    internal({.id = 1});
+    const QString longer = QStringLiteral("Which of these signs shows where the nearest first aid kit and the "
+                                          "trained first aider of the floor can be found?");
+    question(1, 1, 1, QStringLiteral("short"));
+    question(2, 1, 2, longer);
+    question(3, 1, 3, QStringLiteral("short"));
+    question(4, 1, 4, longer);
+    showResult(1, 1, [](TfrmInternalHistory* w) {
+        TAdvGridExt* g = w->ResultGrid;
+        w->pgInternalCourse->setCurrentWidget(w->TabSheet2);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(g->isVisible());
+        const auto heights = [g] {
+            QList<int> h;
+            for (int row = 1; row < g->rowCount(); ++row)
+                h << g->rowHeight(row - 1);
+            return h;
+        };
+        const QList<int> shown = heights();
+        EXPECT_GT(shown.at(1), shown.at(0));
+        EXPECT_EQ(shown.at(0), shown.at(2));
+        EXPECT_EQ(shown.at(1), shown.at(3));
+        // Exactly the heights the view measures for itself, cell by cell.
+        g->resizeRowsToContents();
+        EXPECT_EQ(heights(), shown);
+        // Sorted, the heights go with their rows.
+        g->horizontalHeader()->sectionClicked(0);
+        EXPECT_EQ(g->cellText(0, 1), QStringLiteral("short"));
+        EXPECT_EQ(heights(), (QList<int> {shown.at(0), shown.at(0), shown.at(1), shown.at(1)}));
     });
 }
 

@@ -42,6 +42,20 @@ int dayOfWeek(const QDate& date)
 
 int textToInt(const QString& text)
 {
+    // Plain digits, the usual case (a day panel's caption, a part of a stored date), are read without copies.
+    if (!text.isEmpty() && text.size() <= 9) {
+        int value = 0;
+        bool digits = true;
+        for (const QChar c : text) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
     qsizetype i = 0;
     while (i < text.size() && text.at(i) == u' ')
         ++i;
@@ -54,12 +68,36 @@ int textToInt(const QString& text)
     return value;
 }
 
+namespace {
+
+// textToInt of text.mid(from, length); a part of plain digits, the usual case, is read without a copy.
+int partToInt(const QString& text, qsizetype from, qsizetype length)
+{
+    if (from < text.size()) {
+        const QStringView part = QStringView(text).sliced(from, std::min(length, text.size() - from));
+        int value = 0;
+        bool digits = true;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
+    return textToInt(text.mid(from, length));
+}
+
+} // namespace
+
 std::optional<QDate> storedDate(const QString& text)
 {
     try {
-        const int year = textToInt(text.mid(0, 4));
-        const int month = textToInt(text.mid(5, 2));
-        const int day = textToInt(text.mid(8, 2));
+        const int year = partToInt(text, 0, 4);
+        const int month = partToInt(text, 5, 2);
+        const int day = partToInt(text, 8, 2);
         if (!exists(year, month, day))
             return std::nullopt;
         return QDate(year, month, day);
@@ -144,9 +182,9 @@ void DateEngine::prevMonth()
 void DateEngine::setFromText(const QString& text, bool dayFirst)
 {
     // Every part is read before the first is set, so that a part that is no number changes nothing.
-    const int year = textToInt(text.mid(0, 4));
-    const int month = textToInt(text.mid(5, 2));
-    const int day = textToInt(text.mid(8, 2));
+    const int year = partToInt(text, 0, 4);
+    const int month = partToInt(text, 5, 2);
+    const int day = partToInt(text, 8, 2);
     if (dayFirst)
         setDay(1);
     setYear(year);

@@ -372,7 +372,9 @@ void Query::exec()
 
 void Query::cacheRow()
 {
-    const int count = m_query->record().count();
+    // The columns of a result are those named when it was executed; asking the query for its record would copy
+    // every field of every row once more.
+    const int count = static_cast<int>(m_names.size());
     m_row.resize(count);
     for (int i = 0; i < count; ++i)
         m_row[i] = m_query->value(i);

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
+#include <limits>
 
 namespace grid {
 
@@ -133,7 +135,9 @@ public:
 
     void changed(int col, int row)
     {
-        if (row == 0)
+        if (m_held > 0)
+            holdBack(row);
+        else if (row == 0)
             emit headerDataChanged(Qt::Horizontal, col, col);
         else
             emit dataChanged(index(row - 1, col), index(row - 1, col));
@@ -141,10 +145,33 @@ public:
 
     void changedRow(int row)
     {
-        if (row == 0)
+        if (m_held > 0)
+            holdBack(row);
+        else if (row == 0)
             emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
         else
             emit dataChanged(index(row - 1, 0), index(row - 1, m_cols - 1));
+    }
+
+    void hold() { ++m_held; }
+
+    // Sends one notice for the rows changed while the notices were held back, whole rows wide.
+    void release()
+    {
+        if (--m_held > 0)
+            return;
+        const bool header = m_headerHeld;
+        const int first = m_firstHeld;
+        const int last = std::min(m_lastHeld, gridRows() - 1);
+        m_headerHeld = false;
+        m_firstHeld = std::numeric_limits<int>::max();
+        m_lastHeld = -1;
+        if (m_cols == 0)
+            return;
+        if (header)
+            emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+        if (first <= last)
+            emit dataChanged(index(first - 1, 0), index(last - 1, m_cols - 1));
     }
 
     void sortRows(int col, Qt::SortOrder order)
@@ -182,15 +209,91 @@ public:
     int m_fixedCols = 0;
 
 private:
+    void holdBack(int row)
+    {
+        if (row == 0) {
+            m_headerHeld = true;
+            return;
+        }
+        m_firstHeld = std::min(m_firstHeld, row);
+        m_lastHeld = std::max(m_lastHeld, row);
+    }
+
     QVector<QVector<Cell>> m_rows;
     int m_cols = 0;
+    int m_held = 0;
+    bool m_headerHeld = false;
+    int m_firstHeld = std::numeric_limits<int>::max();
+    int m_lastHeld = -1;
+};
+
+// The view's own delegate, which can keep what it measured for the length of one fitting of the rows: the
+// cells of a grid differ only in their texts, so cells of the same text and width need the same size.
+class MeasuringDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_measuring)
+            return QStyledItemDelegate::sizeHint(option, index);
+        const Key key {index.data(Qt::DisplayRole).toString(), option.rect.width(), option.rect.height() > 0,
+                       index.data(Qt::TextAlignmentRole).toInt()};
+        const auto known = m_sizes.constFind(key);
+        if (known != m_sizes.constEnd())
+            return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+    // Keeps the sizes measured while it lives.
+    struct Pass
+    {
+        explicit Pass(MeasuringDelegate* delegate)
+            : m_delegate(delegate)
+        {
+            m_delegate->m_measuring = true;
+        }
+        ~Pass()
+        {
+            m_delegate->m_measuring = false;
+            m_delegate->m_sizes.clear();
+        }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        MeasuringDelegate* m_delegate;
+    };
+
+private:
+    struct Key
+    {
+        QString text;
+        int width;
+        bool sized;
+        int alignment;
+        bool operator==(const Key& other) const
+        {
+            return width == other.width && sized == other.sized && alignment == other.alignment && text == other.text;
+        }
+    };
+    friend size_t qHash(const Key& key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.width, key.alignment);
+    }
+
+    bool m_measuring = false;
+    mutable QHash<Key, QSize> m_sizes;
 };
 
 ListGrid::ListGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new ListGridModel(this))
+    , m_delegate(new MeasuringDelegate(this))
 {
     setModel(m_model);
+    setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -342,15 +445,63 @@ void ListGrid::fitRowsToText()
         for (int col = 0; col < colCount(); ++col) {
             const QString text = cellText(col, row);
             // Most cells fit on their line: measuring the wrapped text is the slow part.
-            if (text.isEmpty() || (!text.contains(u'\n') && fm.horizontalAdvance(text) <= widths[col]))
+            if (text.isEmpty() || (!text.contains(u'\n') && textWidth(text, fm) <= widths[col]))
                 continue;
-            const QRect needed = fm.boundingRect(QRect(0, 0, widths[col], 1 << 20), Qt::TextWordWrap, text);
-            lines = std::max(lines, 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing()));
+            lines = std::max(lines, wrappedLines(text, widths[col], fm));
         }
         const int height = base + (lines - 1) * fm.lineSpacing();
         if (rowHeight(row - 1) != height) // the view counts data rows only
             setRowHeight(row - 1, height);
     }
+}
+
+void ListGrid::fitRowsToContents()
+{
+    if (!isVisible()) {
+        m_fitContentsPending = true;
+        return;
+    }
+    m_fitContentsPending = false;
+    const MeasuringDelegate::Pass pass(m_delegate);
+    resizeRowsToContents();
+}
+
+void ListGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (m_fitContentsPending)
+        fitRowsToContents();
+}
+
+namespace {
+// Past this many texts the measurements start afresh, so that a long-lived grid does not grow without end.
+constexpr qsizetype kMeasuredTexts = 20000;
+} // namespace
+
+int ListGrid::textWidth(const QString& text, const QFontMetrics& fm)
+{
+    const auto known = m_textWidths.constFind(text);
+    if (known != m_textWidths.constEnd())
+        return *known;
+    if (m_textWidths.size() >= kMeasuredTexts)
+        m_textWidths.clear();
+    const int width = fm.horizontalAdvance(text);
+    m_textWidths.insert(text, width);
+    return width;
+}
+
+int ListGrid::wrappedLines(const QString& text, int width, const QFontMetrics& fm)
+{
+    const std::pair<QString, int> key(text, width);
+    const auto known = m_wrappedLines.constFind(key);
+    if (known != m_wrappedLines.constEnd())
+        return *known;
+    if (m_wrappedLines.size() >= kMeasuredTexts)
+        m_wrappedLines.clear();
+    const QRect needed = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
+    const int lines = 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing());
+    m_wrappedLines.insert(key, lines);
+    return lines;
 }
 
 void ListGrid::setSortOnHeaderClick(bool on)
@@ -406,6 +557,17 @@ void ListGrid::selectRow(int row)
     m_userAction = previous;
 }
 
+ListGrid::Filling::Filling(ListGrid* grid)
+    : m_model(grid->m_model)
+{
+    m_model->hold();
+}
+
+ListGrid::Filling::~Filling()
+{
+    m_model->release();
+}
+
 QRect ListGrid::cellRect(int col, int row) const
 {
     checkIndex(col, row);
@@ -446,6 +608,11 @@ void ListGrid::changeEvent(QEvent* event)
     // itself (Qt 6.4), so the grid hands it on.
     if (event->type() == QEvent::FontChange)
         horizontalHeader()->setFont(font());
+    // Texts measured in another font or style are measured again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_textWidths.clear();
+        m_wrappedLines.clear();
+    }
 }
 
 void ListGrid::focusInEvent(QFocusEvent* event)

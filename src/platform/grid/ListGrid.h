@@ -9,6 +9,7 @@
 // for changes the program makes.
 
 #include <QColor>
+#include <QHash>
 #include <QTableView>
 #include <QVariant>
 #include <QVector>
@@ -16,6 +17,7 @@
 namespace grid {
 
 class ListGridModel;
+class MeasuringDelegate;
 
 class ListGrid : public QTableView
 {
@@ -55,6 +57,10 @@ public:
     // Multi-line cells: each data row takes the default height and grows by the further lines that its longest
     // wrapped cell text needs, so that every line shows. Run again when the texts or column widths change.
     void fitRowsToText();
+    // Each row takes the height its cells need as the view itself measures them (the view's
+    // resizeRowsToContents): at once when the grid is on the screen, else just before it is next shown, so that
+    // a grid on a page the user has not opened costs nothing. Cells of the same text and width are measured once.
+    void fitRowsToContents();
 
     void setSortOnHeaderClick(bool on);
     bool sortOnHeaderClick() const { return m_sortOnHeaderClick; }
@@ -73,6 +79,20 @@ public:
     // Rectangle of a cell in viewport coordinates, for tests that click like the user.
     QRect cellRect(int col, int row) const;
 
+    // While one lives, the grid holds back the notice of each cell changed and sends one notice for all of them
+    // when it ends (also when a fill stops half-way): a window filling thousands of cells has them drawn once.
+    class Filling final
+    {
+    public:
+        explicit Filling(ListGrid* grid);
+        ~Filling();
+        Filling(const Filling&) = delete;
+        Filling& operator=(const Filling&) = delete;
+
+    private:
+        ListGridModel* m_model;
+    };
+
 signals:
     // The user selected a cell (click or key).
     void cellSelected(int col, int row);
@@ -82,6 +102,7 @@ signals:
     void sorted(int col);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -92,12 +113,19 @@ protected:
 private:
     void checkIndex(int col, int row) const;
     void headerClicked(int section);
+    int textWidth(const QString& text, const QFontMetrics& fm);
+    int wrappedLines(const QString& text, int width, const QFontMetrics& fm);
 
     ListGridModel* m_model;
+    MeasuringDelegate* m_delegate;
+    bool m_fitContentsPending = false;
     bool m_userAction = false;
     bool m_sortOnHeaderClick = false;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // What fitRowsToText measured in the grid's font: a text is measured once, not at every fill.
+    QHash<QString, int> m_textWidths;
+    QHash<std::pair<QString, int>, int> m_wrappedLines;
 };
 
 } // namespace grid

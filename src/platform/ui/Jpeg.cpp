@@ -80,7 +80,14 @@ QString decode(const QByteArray& bytes, QImage& image)
         // A progressive picture is held whole inside the library while its scans are read: the same budget.
         info.mem->max_memory_to_use = static_cast<long>(MaxPicturePixels * 4);
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-        info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+        // Any other picture is written by the library straight into the image's rows, in the byte order of a
+        // QRgb with an opaque alpha byte: the same pixels as red, green and blue converted here one by one.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const J_COLOR_SPACE native = JCS_EXT_BGRA;
+#else
+        const J_COLOR_SPACE native = JCS_EXT_ARGB;
+#endif
+        info.out_color_space = cmyk ? JCS_CMYK : native;
         jpeg_start_decompress(&info);
         if (errors.warnings > 0) {
             jpeg_destroy_decompress(&info);
@@ -95,34 +102,31 @@ QString decode(const QByteArray& bytes, QImage& image)
             jpeg_destroy_decompress(&info);
             return QStringLiteral("The picture is too large to be shown.");
         }
-        QByteArray scan(width * components, '\0');
+        QByteArray scan(cmyk ? width * components : 0, '\0');
         // Adobe writes CMYK inverted; its marker says so.
         const bool inverted = cmyk && info.saw_Adobe_marker;
         while (info.output_scanline < info.output_height) {
-            auto* row = reinterpret_cast<JSAMPLE*>(scan.data());
+            const int rowNumber = static_cast<int>(info.output_scanline);
+            auto* row = cmyk ? reinterpret_cast<JSAMPLE*>(scan.data()) : out->scanLine(rowNumber);
             // Missing data is only a warning, after which the library makes up the remaining rows.
             if (jpeg_read_scanlines(&info, &row, 1) != 1 || errors.warnings > 0) {
                 jpeg_destroy_decompress(&info);
                 *out = QImage();
                 return QString::fromLatin1(Damaged);
             }
-            auto* line = reinterpret_cast<QRgb*>(out->scanLine(static_cast<int>(info.output_scanline) - 1));
+            if (!cmyk)
+                continue;
+            auto* line = reinterpret_cast<QRgb*>(out->scanLine(rowNumber));
             const auto* px = reinterpret_cast<const unsigned char*>(scan.constData());
             for (int x = 0; x < width; ++x) {
-                if (cmyk) {
-                    int c = px[x * 4], m = px[x * 4 + 1], y = px[x * 4 + 2], k = px[x * 4 + 3];
-                    if (!inverted) {
-                        c = 255 - c;
-                        m = 255 - m;
-                        y = 255 - y;
-                        k = 255 - k;
-                    }
-                    line[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
-                } else if (components == 3) {
-                    line[x] = qRgb(px[x * 3], px[x * 3 + 1], px[x * 3 + 2]);
-                } else {
-                    line[x] = qRgb(px[x], px[x], px[x]);
+                int c = px[x * 4], m = px[x * 4 + 1], y = px[x * 4 + 2], k = px[x * 4 + 3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
                 }
+                line[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
             }
         }
         jpeg_finish_decompress(&info);
@@ -161,8 +165,13 @@ QImage loadJpeg(const QString& fileName)
     // A picture within the budget never needs a file larger than the budget's bytes.
     if (file.size() > MaxPicturePixels * 4)
         throw vask::FileError(QStringLiteral("The picture file %1 is too large to be a picture.").arg(fileName));
+    return decodeJpegOf(fileName, file.readAll());
+}
+
+QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes)
+{
     try {
-        return decodeJpeg(file.readAll());
+        return decodeJpeg(bytes);
     } catch (const vask::FileError& error) {
         throw vask::FileError(QStringLiteral("%1 (%2)").arg(error.message(), fileName));
     }

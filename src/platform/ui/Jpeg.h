@@ -13,6 +13,8 @@ constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
 
 QImage decodeJpeg(const QByteArray& bytes);
 QImage loadJpeg(const QString& fileName);
+// The picture of a file whose bytes are at hand already; an error names the file, as loadJpeg's do.
+QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes);
 // A picture of any kind Qt reads (JPEG through decodeJpeg), within the same budget; raises vask::FileError.
 QImage decodePicture(const QByteArray& bytes);
 // Puts Qt's own picture readers under the same budget; called once when the program starts.
