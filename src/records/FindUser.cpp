@@ -110,6 +110,12 @@ void TfrmFindUser::FormShow()
         ProfGrid1->setCell(3, counter, m.region);
         ProfGrid1->setCell(4, counter, m.site);
     }
+    // The form's first column is too narrow for many user codes in the grid's font: it takes the room the grid has
+    // to the right of its last column.
+    int others = 0;
+    for (int c = 1; c < 5; ++c)
+        others += kWidths[c];
+    ProfGrid1->fitColumnToText(0, kWidths[0], ProfGrid1->viewport()->width() - others);
 }
 
 void TfrmFindUser::ProfGrid1SelectCell(int, int row)

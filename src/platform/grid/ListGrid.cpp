@@ -424,6 +424,19 @@ int ListGrid::colWidth(int col) const
     return columnWidth(col);
 }
 
+void ListGrid::fitColumnToText(int col, int width, int maxWidth)
+{
+    if (col < 0 || col >= colCount())
+        throw vask::GridIndexError(QStringLiteral("Grid index out of range (column %1)").arg(col));
+    const QFontMetrics fm(font());
+    // The item view leaves this much room on either side of a cell's text.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    int widest = 0;
+    for (int row = 1; row < rowCount(); ++row)
+        widest = std::max(widest, textWidth(cellText(col, row), fm));
+    setColumnWidth(col, std::max(width, std::min(maxWidth, widest + margins + 1)));
+}
+
 void ListGrid::setDefaultRowHeight(int height)
 {
     // The header's own minimum comes from the style's font and would hold every row at 19 pixels or more.

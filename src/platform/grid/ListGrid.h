@@ -52,6 +52,9 @@ public:
 
     void setColWidth(int col, int width);
     int colWidth(int col) const;
+    // Widens a column from its width to the widest of its data texts, but not beyond maxWidth (texts wider still
+    // are elided as before); a column never gets narrower than width. For codes that the form's width cuts.
+    void fitColumnToText(int col, int width, int maxWidth);
     // Height of rows that hold one line; below the style's own minimum as well.
     void setDefaultRowHeight(int height);
     // Multi-line cells: each data row takes the default height and grows by the further lines that its longest
