@@ -34,6 +34,8 @@ startUp() {
     cp "$dir/prepare.log" "$work/abnormal-$n.log"
     return
   }
+  # Emptied before the start: the previous start-up's lines must not be taken for this one's.
+  : >"$log"
   (cd "$dir" && QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="vask.windows.info=true" exec "$program") >"$log" 2>&1 &
   pid=$!
   deadline=$((SECONDS + showWait))
