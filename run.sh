@@ -7,7 +7,8 @@ root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/build.sh"
 
 demo="$root/build/demo"
-"$root/scripts/prepare-demo.sh" "$demo"
+# A fresh demo database each run, with planned courses around today.
+"$root/scripts/demo.sh" "$demo"
 
 cd "$demo"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -4,7 +4,8 @@
 # and expects exit status 0. A start-up that dies, exits early, never shows the dialog or does not end is abnormal;
 # its output is kept.
 #   scripts/startup-check.sh [N] [PARALLEL]      # default 300 start-ups, one at a time
-#   BUILD=build-release scripts/startup-check.sh  # another build folder (default: build/, built first)
+#   BUILD=build-release scripts/startup-check.sh  # the program of another build folder (default: build/, built
+#                                                 # first); the demo database is made by build/'s tool
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 count="${1:-300}"
@@ -29,7 +30,7 @@ running() { [ -n "$(ps -o stat= -p "$1" 2>/dev/null | grep -v Z)" ]; }
 # One start-up in the slot's folder; appends one line to the results.
 startUp() {
   local dir="$1" n="$2" log="$1/program.log" pid shown=no status deadline verdict
-  "$root/scripts/prepare-demo.sh" "$dir" "$build" >"$dir/prepare.log" 2>&1 || {
+  "$root/scripts/demo.sh" "$dir" >"$dir/prepare.log" 2>&1 || {
     echo "abnormal $n: the demo could not be prepared" >>"$results"
     cp "$dir/prepare.log" "$work/abnormal-$n.log"
     return

@@ -17,7 +17,7 @@ INSERT INTO V_PARM (Company, RegDate, VaskAdmin, Ext, Hdr1, Hdr2, PrSecLvl, Auto
   ShowTDPartsOnReport, AdjustGAFResolution, SenderEmail, SMTPPassword, TDAPPNAME, TRNAPPNAME, TDVIEWALL, LOGOSIZE,
   repCondensed, forceHomePage, PRINT_DATEPRINTED, SecureMailOnly, MailSSL, DasRejectToDraft, UseVEmailService)
 VALUES ('Acme Manufacturing Ltd', '2021/05/13', 'ADMIN', 'DOC', 'Quality Management System', 'Controlled Copy', '1',
-  'N', 'N', 'N', 'N', 4, 'N', 'N', 10, 'N', 0, 'N', 'localhost', 0, 10, 10, 10, 10, 'N', 0, 'N', 0, 'N', 1, 25,
+  'N', 'N', 'N', 'N', 4, 'N', 'N', 10, 'N', 0, 'N', 'localhost', 0, 2, 2, 2, 2, 'N', 0, 'N', 0, 'N', 1, 25,
   'training@acme.example', 'N', 0, 'N', 'N', 'N', 0, 'N', 'N', 0, 'R', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
   'N', 'N', 'N', 'N', 'N', 30, 1000, 'N',
   'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 0, 0, 0, 0,

@@ -14,6 +14,7 @@
 #include "frame/VSystemInfo.h"
 #include "frame/vBase.h"
 #include "frame/vSendEmail.h"
+#include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
@@ -119,17 +120,17 @@ void createRemainingWindows(TfrmSplash* splash)
 
 } // namespace
 
-int RunProgram(QApplication& app)
+bool CreateProgramWindows(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("Training Module"));
     ui::Messages::setApplicationTitle(QStringLiteral("Training Module"));
     // The windows are laid out for an 8-point sans-serif face; Arial resolves to Liberation Sans here.
     app.setFont(QFont(QStringLiteral("Arial"), 8));
+    ui::limitPictureReaders();
 
     frmMain = new TfrmMain();
     if (!frmMain->FormCreate())
-        return 1;
-    closeOnTerminationRequest(frmMain);
+        return false;
 
     frmPrintL3 = new TfrmPrintL3();
     frmPrintL3->setObjectName(QStringLiteral("frmPrintL3"));
@@ -153,7 +154,14 @@ int RunProgram(QApplication& app)
     frmSplash->SetProgress(2);
     frmSplash->SetProgress(3);
     createRemainingWindows(frmSplash);
+    return true;
+}
 
+int RunProgram(QApplication& app)
+{
+    if (!CreateProgramWindows(app))
+        return 1;
+    closeOnTerminationRequest(frmMain);
     ui::showModeless(frmMain);
     const int code = app.exec();
     frmMain->FormDestroy();

@@ -66,8 +66,8 @@ const ClickArea kAreas[] = {
     {304, 57, "Reports", "Image8", "ReportButton", "Reports"},
 };
 
-// The left column's picture: one tile per button, one under the other.
-QImage buttonTiles()
+// The left column's picture: one tile per button, one under the other; grey while the buttons do not work.
+QImage buttonTiles(bool enabled)
 {
     QImage image(177, 492, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -78,13 +78,14 @@ QImage buttonTiles()
     for (const ClickArea& area : kAreas) {
         const QRectF tile(6, area.top + 4, 165, area.height - 8);
         QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
-        gradient.setColorAt(0, QColor(0x3A, 0x6E, 0xA5));
-        gradient.setColorAt(1, QColor(0x1F, 0x4E, 0x79));
-        p.setPen(QPen(QColor(0x16, 0x3A, 0x5C), 1));
+        gradient.setColorAt(0, enabled ? QColor(0x3A, 0x6E, 0xA5) : QColor(0xC8, 0xC8, 0xC8));
+        gradient.setColorAt(1, enabled ? QColor(0x1F, 0x4E, 0x79) : QColor(0xA8, 0xA8, 0xA8));
+        p.setPen(QPen(enabled ? QColor(0x16, 0x3A, 0x5C) : QColor(0x90, 0x90, 0x90), 1));
         p.setBrush(gradient);
         p.drawRoundedRect(tile, 8, 8);
-        p.setPen(Qt::white);
-        p.drawText(tile, Qt::AlignCenter | Qt::TextWordWrap, QString::fromLatin1(area.hint));
+        // The caption keeps clear of the rounded border, on two lines where one is too narrow.
+        p.setPen(enabled ? QColor(Qt::white) : QColor(0xE8, 0xE8, 0xE8));
+        p.drawText(tile.adjusted(8, 3, -8, -3), Qt::AlignCenter | Qt::TextWordWrap, QString::fromLatin1(area.hint));
     }
     return image;
 }
@@ -244,6 +245,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     SetClientSize(782, 532);
     CommandLine = QCoreApplication::arguments();
     BaseStatusBar->installEventFilter(this);
+    Panel1->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -296,7 +298,7 @@ void TfrmMain::buildLayout()
     Image2 = new ui::ImageBox(Panel3);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(0, 0, 177, 492);
-    Image2->setImage(buttonTiles());
+    Image2->setImage(buttonTiles(true));
 
     ui::ImageBox** images[] = {&Image3, &Image4, &Image5, &Image6, &Image7, &Image8};
     QPushButton** buttons[]
@@ -491,8 +493,12 @@ void TfrmMain::LogonFromCommandLine()
         q->SetParamString(1, CurrentUserID);
         q->Execute();
         SetStatus(QStringLiteral("Validating data..."));
-        if (!q->Fetch())
+        // A code the user table does not hold: nobody is logged on, yet the window stays usable for that code,
+        // each window showing what it has for it.
+        if (!q->Fetch()) {
+            Panel1->setEnabled(true);
             return;
+        }
         CurrentDisplayName = q->FieldString(2);
         CurrentSecLvl = q->FieldInteger(3);
         LoggedOn = true;
@@ -563,6 +569,13 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // Buttons that do nothing must not look as if they worked.
+    if (watched == Panel1 && event->type() == QEvent::EnabledChange) {
+        const bool on = Panel1->isEnabled();
+        Image2->setImage(buttonTiles(on));
+        for (ui::ImageBox* area : {Image3, Image4, Image5, Image6, Image7, Image8})
+            area->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
     // The system-information window reads the parameters: its status-bar click waits until they are there.
     if (watched == BaseStatusBar && !Parm
         && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick))

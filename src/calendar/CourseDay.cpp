@@ -2,12 +2,14 @@
 
 #include "calendar/CalendarPanel.h"
 #include "data/DataMod.h"
+#include "frame/Common.h"
 #include "platform/dates/DateEngine.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Placement.h"
 
 #include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -137,44 +139,61 @@ void TfrmCourseForDay::FormShow()
     CourseIDs.fill(0);
     CourseIDs = ParseCourseIDs(LabelID->text());
 
+    // The day's courses, their vendors and their vendor courses: one statement each, for up to ten courses.
+    QList<qint32> ids;
+    for (const qint32 id : CourseIDs)
+        if (id > 0 && !ids.contains(id))
+            ids << id;
+    struct Future
+    {
+        qint32 id = 0, venID = 0, venCourseID = 0, days = 0;
+        QString title, warnDate, courseDate, compulsory;
+    };
+    QHash<qint32, Future> futures;
+    FetchInBatches(*DataWrapper->Query0, QStringLiteral("SELECT * FROM M_TRAIN_FUTURE WHERE FutureID IN (%1) "), ids,
+                   [&](TVASKQuery& q) {
+                       if (!futures.contains(q.FieldInteger(1)))
+                           futures.insert(q.FieldInteger(1),
+                                          Future {q.FieldInteger(1), q.FieldInteger(4), q.FieldInteger(5),
+                                                  q.FieldInteger(9), q.FieldString(3), q.FieldString(6),
+                                                  q.FieldString(7), q.FieldString(8)});
+                   });
+    // A course deleted meanwhile still gets its page, read as from an empty result (0 and empty texts); its vendor
+    // and course are then looked for by the ids 0.
+    TNameCache names;
+    QList<qint32> courseIds;
+    for (const qint32 id : std::as_const(ids)) {
+        const Future f = futures.value(id);
+        names.AddVendor(f.venID);
+        if (!courseIds.contains(f.venCourseID))
+            courseIds << f.venCourseID;
+    }
+    names.Fetch();
+    // A vendor course is the vendor's own: the first row of the id that names the same vendor.
+    QHash<qint32, QList<std::pair<qint32, QString>>> courses;
+    FetchInBatches(*DataWrapper->Query1,
+                   QStringLiteral("SELECT VenCourseID, VenID, CourseTitle FROM M_TRAIN_VENDOR_COURSE "
+                                  "WHERE VenCourseID IN (%1) "),
+                   courseIds, [&](TVASKQuery& q) {
+                       if (!q.FieldIsNull(2))
+                           courses[q.FieldInteger(1)].append({q.FieldInteger(2), q.FieldString(3)});
+                   });
+    const auto courseTitle = [&](qint32 venID, qint32 venCourseID) {
+        for (const auto& [vendor, title] : courses.value(venCourseID))
+            if (vendor == venID)
+                return title;
+        return QString();
+    };
+
     bool shown = false;
-    TVASKQuery* q = DataWrapper->Query0;
-    TVASKQuery* q1 = DataWrapper->Query1;
     for (int k = 1; k <= PageCount; ++k) {
         const qint32 id = CourseIDs[static_cast<size_t>(k - 1)];
         if (id <= 0)
             continue;
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("SELECT * FROM M_TRAIN_FUTURE WHERE FutureID=? "));
-        q->PrepareSQL();
-        q->SetParamInteger(1, id);
-        q->Execute();
-        // A course deleted meanwhile still gets its page, read from the empty result (0 and empty texts).
-        q->Fetch();
-        const QString idText = QString::number(q->FieldInteger(1));
-        const QString title = q->FieldString(3);
-        const qint32 venID = q->FieldInteger(4);
-        const qint32 venCourseID = q->FieldInteger(5);
-
-        q1->CloseSQL();
-        q1->SetSQLText(QStringLiteral("SELECT * FROM M_TRAIN_VENDOR WHERE VENID = ? "));
-        q1->PrepareSQL();
-        q1->SetParamInteger(1, venID);
-        q1->Execute();
-        const QString vendor = q1->Fetch() ? q1->FieldString(2) : QString();
-
-        q1->CloseSQL();
-        q1->SetSQLText(QStringLiteral("SELECT * FROM M_TRAIN_VENDOR_COURSE WHERE VENID = ? AND VENCOURSEID=? "));
-        q1->PrepareSQL();
-        q1->SetParamInteger(1, venID);
-        q1->SetParamInteger(2, venCourseID);
-        q1->Execute();
-        const QString course = q1->Fetch() ? q1->FieldString(3) : QString();
-
-        const QString compulsory
-            = q->FieldString(8) == QStringLiteral("Y") ? QStringLiteral("Yes") : QStringLiteral("No");
-        FillCourseTab(k, idText, title, vendor, course, q->FieldString(6), q->FieldString(7),
-                      QString::number(q->FieldInteger(9)), compulsory);
+        const Future f = futures.value(id);
+        FillCourseTab(k, QString::number(f.id), f.title, names.VendorName(f.venID, QString()),
+                      courseTitle(f.venID, f.venCourseID), f.warnDate, f.courseDate, QString::number(f.days),
+                      f.compulsory == QStringLiteral("Y") ? QStringLiteral("Yes") : QStringLiteral("No"));
         shown = true;
     }
     MainPageCourse->setCurrentWidget(TabCourse[0]);

@@ -8,10 +8,14 @@
 #include "platform/ui/Placement.h"
 
 #include <QFrame>
+#include <QHash>
+#include <QHeaderView>
 #include <QLabel>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 int MonthSumYear = 0;
 int MonthSumMonth = 0;
@@ -23,6 +27,8 @@ namespace {
 const char* const kHeaders[9]
     = {"ID", "Title", "Vendor", "Course", "Course Date", "Compulsary", "Days", "Costs", "Discount"};
 const int kWidths[9] = {29, 125, 129, 125, 80, 83, 52, 63, 59};
+
+constexpr int kRowHeight = 17;
 
 QLabel* label(const QString& name, const QString& caption, QWidget* parent, int left, int top)
 {
@@ -71,11 +77,13 @@ TfrmMonthSum::TfrmMonthSum(QWidget* parent)
     ProfGrid1->setColCount(9);
     ProfGrid1->setRowCount(1);
     ProfGrid1->setFixedCols(1);
-    ProfGrid1->setDefaultRowHeight(17);
+    ProfGrid1->setDefaultRowHeight(kRowHeight);
     for (int col = 0; col < 9; ++col) {
         ProfGrid1->setCell(col, 0, QString::fromLatin1(kHeaders[col]));
         ProfGrid1->setColWidth(col, kWidths[col]);
     }
+    // A column the user widens or narrows changes how its texts wrap.
+    connect(ProfGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { ProfGrid1->fitRowsToText(); });
     sheet->addWidget(ProfGrid1, 1);
 
     Panel1 = new QFrame(TabSheet1);
@@ -121,6 +129,15 @@ void TfrmMonthSum::FormShow()
     q->PrepareSQL();
     q->SetParamString(1, MonthSumUserID);
     q->Execute();
+    struct Listed
+    {
+        qint32 id, vendor, course, days;
+        QString title, courseDate, compulsory;
+    };
+    QList<Listed> listed;
+    TNameCache names;
+    QList<qint32> courseIds;
+    QSet<qint32> askedCourses;
     while (q->Fetch()) {
         const auto start = dates::storedDate(q->FieldString(7));
         const auto end = dates::storedDate(q->FieldString(10));
@@ -130,36 +147,56 @@ void TfrmMonthSum::FormShow()
         // Listed when its days overlap the month, both ends included.
         if (*start > rangeEnd || *end < rangeStart)
             continue;
+        listed << Listed {q->FieldInteger(1), q->FieldInteger(4), q->FieldInteger(5), q->FieldInteger(9),
+                          q->FieldString(3),  q->FieldString(7),  q->FieldString(8)};
+        names.AddVendor(listed.last().vendor);
+        if (!askedCourses.contains(listed.last().course)) {
+            askedCourses.insert(listed.last().course);
+            courseIds << listed.last().course;
+        }
+    }
+    q->CloseSQL();
 
+    // The vendors and the vendor courses of all listed rows, one statement each, whatever their number.
+    names.Fetch();
+    struct Course
+    {
+        QString title;
+        qint32 cost, discount;
+    };
+    QHash<qint32, Course> courses;
+    FetchInBatches(
+        *q1,
+        QStringLiteral("SELECT VenCourseID, CourseTitle, Cost, Discount FROM M_TRAIN_VENDOR_COURSE "
+                       "WHERE VenCourseID IN (%1) "),
+        courseIds, [&](TVASKQuery& c) {
+            if (!courses.contains(c.FieldInteger(1)))
+                courses.insert(c.FieldInteger(1), Course {c.FieldString(2), c.FieldInteger(3), c.FieldInteger(4)});
+        });
+
+    for (const Listed& l : std::as_const(listed)) {
         const int row = ProfGrid1->rowCount();
         ProfGrid1->setRowCount(row + 1);
-        ProfGrid1->setCell(0, row, q->FieldInteger(1));
-        ProfGrid1->setCell(1, row, q->FieldString(3));
-        ProfGrid1->setCell(2, row, frmCommon->VendorName(q->FieldInteger(4)));
-
-        q1->CloseSQL();
-        q1->SetSQLText(QStringLiteral("SELECT * FROM M_TRAIN_VENDOR_COURSE WHERE VenCourseID = ?"));
-        q1->PrepareSQL();
-        q1->SetParamInteger(1, q->FieldInteger(5));
-        q1->Execute();
-        if (q1->Fetch()) {
-            const qint32 cost = q1->FieldInteger(8);
-            const qint32 discount = q1->FieldInteger(11);
-            ProfGrid1->setCell(3, row, q1->FieldString(3));
-            ProfGrid1->setCell(7, row, cost);
-            ProfGrid1->setCell(8, row, discount);
-            m_totalCost += cost;
-            m_totalDiscount += discount;
+        ProfGrid1->setCell(0, row, l.id);
+        ProfGrid1->setCell(1, row, l.title);
+        ProfGrid1->setCell(2, row, names.VendorName(l.vendor));
+        const auto course = courses.constFind(l.course);
+        if (course != courses.constEnd()) {
+            ProfGrid1->setCell(3, row, course->title);
+            ProfGrid1->setCell(7, row, course->cost);
+            ProfGrid1->setCell(8, row, course->discount);
+            m_totalCost += course->cost;
+            m_totalDiscount += course->discount;
         } else {
             for (const int col : {3, 7, 8})
                 ProfGrid1->setCell(col, row, QString());
         }
-        ProfGrid1->setCell(4, row, q->FieldString(7));
-        ProfGrid1->setCell(5, row, q->FieldString(8));
-        ProfGrid1->setCell(6, row, q->FieldInteger(9));
-        showTotals();
+        ProfGrid1->setCell(4, row, l.courseDate);
+        ProfGrid1->setCell(5, row, l.compulsory);
+        ProfGrid1->setCell(6, row, l.days);
     }
     showTotals();
+    ProfGrid1->fitRowsToText();
 }
 
 void TfrmMonthSum::showTotals()

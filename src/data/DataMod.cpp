@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 TVASKDataWrapper* DataWrapper = nullptr;
 QByteArray* BlobStream = nullptr;
@@ -394,14 +396,136 @@ qint64 TVASKQuery::FieldDataSize(int fieldNo) const
 
 qint32 TVASKQuery::NextID(const QString& table, const QString& idColumn)
 {
-    CloseSQL();
-    SetSQLText(QStringLiteral("SELECT MAX(%1) FROM %2").arg(idColumn, table));
-    PrepareSQL();
-    Execute();
-    Fetch();
-    const qint32 highest = FieldInteger(1);
-    CloseSQL();
-    return highest + 1;
+    // Outside a transaction the highest id would be stale by the time the row is inserted.
+    if (!DBConnection || !DBConnection->connection().inTransaction())
+        throw vask::DatabaseError(QStringLiteral("A new id of %1 can only be taken inside a transaction.").arg(table));
+    const auto readHighest = [this](const QString& sql, const QVariant& from) -> std::optional<qint32> {
+        CloseSQL();
+        SetSQLText(sql);
+        PrepareSQL();
+        if (from.isValid())
+            SetParamInteger(1, from.toInt());
+        Execute();
+        std::optional<qint32> highest;
+        while (Fetch()) {
+            if (FieldIsNull(1))
+                continue;
+            const qint32 id = FieldInteger(1);
+            if (!highest || id > *highest)
+                highest = id;
+        }
+        CloseSQL();
+        return highest;
+    };
+    const QString max = QStringLiteral("SELECT MAX(%1) FROM %2").arg(idColumn, table);
+    std::optional<qint32> highest;
+    // The servers lock the range above the highest id until the transaction ends: a second writer of the table,
+    // this program or another of the suite, waits there instead of reading the same highest id. SQLite took its
+    // write lock when the transaction began.
+    switch (DBConnection->connection().provider()) {
+    case db::Provider::MySql: {
+        // InnoDB: a descending read (MAX .. FOR UPDATE) locks the gap above the highest row before it waits for that
+        // row, and the writer that holds the row then deadlocks on its own insert. Reading upward from the highest id
+        // seen locks the highest row first and the gap above it last, so that a second writer waits holding nothing.
+        const std::optional<qint32> seen = readHighest(max, QVariant());
+        const QString upward = QStringLiteral("SELECT %1 FROM %2").arg(idColumn, table)
+            + (seen ? QStringLiteral(" WHERE %1 >= ?").arg(idColumn) : QString())
+            + QStringLiteral(" ORDER BY %1 FOR UPDATE").arg(idColumn);
+        highest = readHighest(upward, seen ? QVariant(*seen) : QVariant());
+        break;
+    }
+    case db::Provider::SqlServer:
+        highest = readHighest(max + QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)"), QVariant());
+        break;
+    case db::Provider::Access:
+    case db::Provider::None:
+        highest = readHighest(max, QVariant());
+        break;
+    }
+    return highest.value_or(0) + 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+template <typename Value, typename Bind>
+void fetchInBatches(TVASKQuery& q, const QString& sql, const QList<Value>& values, Bind bind,
+                    const std::function<void(TVASKQuery&)>& readRow)
+{
+    for (qsizetype start = 0; start < values.size(); start += kValuesPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kValuesPerStatement, values.size() - start);
+        QString marks;
+        marks.reserve(count * 2);
+        for (qsizetype i = 0; i < count; ++i)
+            marks += i ? QLatin1String(",?") : QLatin1String("?");
+        q.CloseSQL();
+        q.SetSQLText(QString(sql).replace(QLatin1String("%1"), marks));
+        q.PrepareSQL();
+        for (qsizetype i = 0; i < count; ++i)
+            bind(q, static_cast<int>(i + 1), values.at(start + i));
+        q.Execute();
+        while (q.Fetch())
+            readRow(q);
+        q.CloseSQL();
+    }
+}
+
+} // namespace
+
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QList<qint32>& ids,
+                    const std::function<void(TVASKQuery&)>& readRow)
+{
+    fetchInBatches(
+        q, sql, ids, [](TVASKQuery& query, int no, qint32 id) { query.SetParamInteger(no, id); }, readRow);
+}
+
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QStringList& codes,
+                    const std::function<void(TVASKQuery&)>& readRow)
+{
+    fetchInBatches(
+        q, sql, codes, [](TVASKQuery& query, int no, const QString& code) { query.SetParamString(no, code); }, readRow);
+}
+
+void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCount,
+                     const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
+                     const std::function<qint64(int row)>& rowBytes)
+{
+    // SQL Server takes at most 1,000 rows in one VALUES list; a MariaDB server refuses a packet over its limit
+    // (16 MB by default).
+    constexpr qint64 kBytesPerStatement = 4 * 1024 * 1024;
+    const int rowsPerStatement = std::max(1, std::min(1000, kValuesPerStatement / std::max(1, columns)));
+    QString marks = QStringLiteral("(");
+    for (int c = 0; c < columns; ++c)
+        marks += c ? QLatin1String(",?") : QLatin1String("?");
+    marks += u')';
+
+    for (int start = 0; start < rowCount;) {
+        int count = 0;
+        qint64 bytes = 0;
+        while (start + count < rowCount && count < rowsPerStatement) {
+            const qint64 size = rowBytes ? rowBytes(start + count) : 0;
+            if (count > 0 && bytes + size > kBytesPerStatement)
+                break;
+            bytes += size;
+            ++count;
+        }
+        QString sql = head + QStringLiteral(" VALUES ");
+        sql.reserve(sql.size() + count * (marks.size() + 1));
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                sql += u',';
+            sql += marks;
+        }
+        q.CloseSQL();
+        q.SetSQLText(sql);
+        q.PrepareSQL();
+        for (int i = 0; i < count; ++i)
+            bindRow(q, start + i, i * columns + 1);
+        q.Execute();
+        q.CloseSQL();
+        start += count;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -76,8 +76,10 @@ public:
     int FieldCount() const;
     int RowsAffected() const;
 
-    // Highest id of the table plus one (1 for an empty table). Runs on this query; call it inside
-    // TVASKConnection::InTransaction so that the id and the insert go together.
+    // Highest id of the table plus one (1 for an empty table). Runs on this query, only inside
+    // TVASKConnection::InTransaction (it raises otherwise): on the servers it locks the range above the highest id
+    // until the transaction ends, so that other writers of the table wait for the insert instead of taking the
+    // same id.
     qint32 NextID(const QString& table, const QString& idColumn);
 
     // The statement text after PrepareSQL, as sent to the driver.
@@ -101,6 +103,27 @@ private:
 int NumberPlaceholders(QString& sql);
 // Encloses the whole word div (any letter case), outside literals and quoted names, as `Div` for MySQL.
 void QuoteDivForMySQL(QString& sql);
+
+// Values bound to one statement at most: SQL Server takes about 2,100 parameters a statement.
+constexpr int kValuesPerStatement = 2000;
+
+// Runs sql for a list of ids (or user codes) in as few statements as the drivers allow: "%1" in sql stands for a
+// list of "?" placeholders, at most kValuesPerStatement of them to a statement, bound to the values in order.
+// readRow is called for each row fetched, statement after statement; nothing runs for an empty list. A window reads
+// the names of all its rows this way, so its statements do not grow with the rows it shows.
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QList<qint32>& ids,
+                    const std::function<void(TVASKQuery&)>& readRow);
+void FetchInBatches(TVASKQuery& q, const QString& sql, const QStringList& codes,
+                    const std::function<void(TVASKQuery&)>& readRow);
+
+// Inserts rowCount rows in as few statements as the drivers allow. head is the statement up to its VALUES, for
+// example "INSERT INTO T (A, B, C) "; each row takes columns placeholders, and bindRow sets the values of row (0-based)
+// from parameter firstParam on. Where rowBytes is given, a statement also ends before its rows pass a few megabytes
+// (pictures), always holding at least one row. A record of many rows is written this way inside its transaction, so
+// its statements do not grow with its rows.
+void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCount,
+                     const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
+                     const std::function<qint64(int row)>& rowBytes = {});
 
 // The holder of the program's connections and queries.
 class TVASKDataWrapper final

@@ -4,6 +4,7 @@
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
 #include "platform/Errors.h"
+#include "platform/ui/Messages.h"
 #include "platform/wordproc/WordLayout.h"
 
 #include <QApplication>
@@ -66,6 +67,62 @@ QString TfrmCommon::EmployeeName(const QString& UserID)
         [&](TVASKQuery& q) { q.SetParamString(1, UserID); },
         [](TVASKQuery& q) { return q.FieldString(6) + QLatin1Char(' ') + q.FieldString(5); },
         QStringLiteral("Employee ") + UserID + QStringLiteral(" NOT Listed"));
+}
+
+namespace {
+
+// One statement (or one per kValuesPerStatement ids) on the connection of the single lookups; the first row of an
+// id holds its name, as the single lookup reads it.
+void fetchNames(const QString& sql, QList<qint32>& ids, QHash<qint32, QString>& names)
+{
+    if (ids.isEmpty())
+        return;
+    if (!DataWrapper)
+        throw vask::DatabaseError(QStringLiteral("The database is not connected."));
+    TVASKQuery q;
+    q.DBConnection = DataWrapper->Connection2;
+    FetchInBatches(q, sql, ids, [&](TVASKQuery& row) {
+        const qint32 id = row.FieldInteger(1);
+        if (!names.contains(id))
+            names.insert(id, row.FieldString(2));
+    });
+    ids.clear();
+}
+
+} // namespace
+
+void TNameCache::AddVendor(qint32 VenID)
+{
+    if (!m_vendorIds.contains(VenID)) {
+        m_vendorIds.insert(VenID);
+        m_newVendors << VenID;
+    }
+}
+
+void TNameCache::AddCourse(qint32 VenCourseID)
+{
+    if (!m_courseIds.contains(VenCourseID)) {
+        m_courseIds.insert(VenCourseID);
+        m_newCourses << VenCourseID;
+    }
+}
+
+void TNameCache::Fetch()
+{
+    fetchNames(QStringLiteral("SELECT VenID, VenName FROM M_TRAIN_VENDOR WHERE VenID IN (%1) "), m_newVendors,
+               m_vendors);
+    fetchNames(QStringLiteral("SELECT VenCourseID, CourseTitle FROM M_TRAIN_VENDOR_COURSE WHERE VenCourseID IN (%1) "),
+               m_newCourses, m_courses);
+}
+
+QString TNameCache::VendorName(qint32 VenID, const QString& notListed) const
+{
+    return m_vendors.value(VenID, notListed);
+}
+
+QString TNameCache::VendorCourseTitle(qint32 VenCourseID, const QString& notListed) const
+{
+    return m_courses.value(VenCourseID, notListed);
 }
 
 QString TfrmCommon::PeriodTypeName(const QString& Code)
@@ -278,6 +335,16 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
         flags.PrepBy = Parm->bPRINT_PREPBY;
         flags.AppBy = Parm->bPRINT_APPBY;
         flags.FullKey = Parm->bPRINT_FULLKEY;
+    }
+    // Margins that leave next to no page would print one word per line over many pages: the document keeps its
+    // own page settings instead.
+    if (!wordproc::leavesRoomForText(wordproc::pageLayout(doc))) {
+        for (QString* distance : {&doc.RightMargin, &doc.LeftMargin, &doc.BottomMargin, &doc.TopMargin,
+                                  &doc.HeaderDistance, &doc.FooterDistance})
+            distance->clear();
+        ui::Messages::warning(
+            QStringLiteral("The page margins set for printing leave less than a quarter of the page for the text. "
+                           "The document is printed with its own margins."));
     }
     const QString templateFolder = Ini ? Ini->DataPaths.BlankTemplate : FallbackFolder();
     wordproc::printDocument(doc, flags, templateFolder, WorkFolder, Preview);

@@ -5,6 +5,9 @@
 
 #include "platform/ui/Form.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 class QFontMetrics;
@@ -57,6 +60,27 @@ private:
 };
 
 extern TfrmCommon* frmCommon;
+
+// The vendor names and course titles of one showing of a window. The window adds the ids of all its rows, then
+// Fetch asks each table once for all of them (kValuesPerStatement ids to a statement), so the statements stay the
+// same whatever the number of rows. The answers are those of VendorName and VendorCourseTitle.
+class TNameCache final
+{
+public:
+    void AddVendor(qint32 VenID);
+    void AddCourse(qint32 VenCourseID);
+    // Reads the names of the ids added since the last Fetch; a database error reaches the caller.
+    void Fetch();
+    // The vendor's name, or notListed when no vendor has the id.
+    QString VendorName(qint32 VenID, const QString& notListed = QStringLiteral("Vendor NOT Listed")) const;
+    // The vendor course's title, or notListed when no course has the id.
+    QString VendorCourseTitle(qint32 VenCourseID, const QString& notListed = QStringLiteral("Course NOT Listed")) const;
+
+private:
+    QList<qint32> m_newVendors, m_newCourses;
+    QSet<qint32> m_vendorIds, m_courseIds;
+    QHash<qint32, QString> m_vendors, m_courses;
+};
 
 // Average letter width (X) and line height (Y) of a font, in pixels.
 struct TDialogUnits

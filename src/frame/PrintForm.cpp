@@ -6,7 +6,7 @@
 #include "platform/ui/Jpeg.h"
 
 #include <QFile>
-#include <QImageReader>
+#include <algorithm>
 
 namespace {
 
@@ -41,8 +41,9 @@ TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
     const auto caption = [&](const QString& name, QPointF at, const QString& text) {
         HeaderBand->add<report::Label>(name, QRectF(at, QSizeF(100, 17)), text, arial(true));
     };
-    box(QStringLiteral("QRShapeLogo") + s, QRectF(0, 0, 81, 81));
+    // The picture first, so that the box's frame is drawn over its edges.
     m_logo = HeaderBand->add<report::Picture>(QStringLiteral("QRCompanyLogo") + s, QRectF(1, 1, 80, 80));
+    box(QStringLiteral("QRShapeLogo") + s, QRectF(0, 0, 81, 81));
     box(QStringLiteral("QRShapeFullKey") + s, QRectF(80, 56, layout.fullKeyBoxWidth, 25));
     box(QStringLiteral("QRShapeHdr1") + s, QRectF(0, 80, layout.headerLineWidth, 25));
     box(QStringLiteral("QRShapeHdr2") + s, QRectF(0, 104, layout.headerLineWidth, 25));
@@ -66,6 +67,19 @@ TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
     m_revDate = valueLabel(QStringLiteral("QRLabelRevDate") + s, layout.revDateValue);
     caption(QStringLiteral("QRLabelAppByCaption") + s, layout.appByCaption, QStringLiteral("Approved by"));
     m_appBy = valueLabel(QStringLiteral("QRLabelAppBy") + s, layout.appByValue);
+
+    // Each value stays inside its box, clear of the box's lines: the right and bottom edges of the space it has.
+    const double column = layout.columnLeft;
+    const double columnRight = layout.columnLeft + layout.columnWidth;
+    fitInto(m_title1, layout.revBoxLeft, 8 + 17 + 2); // each title line keeps to its own line
+    fitInto(m_title2, layout.revBoxLeft, 30 + 17 + 2);
+    fitInto(m_fullKey, 80 + layout.fullKeyBoxWidth, 81);
+    fitInto(m_hdr1, std::min(layout.headerLineWidth, column), 105);
+    fitInto(m_hdr2, std::min(layout.headerLineWidth, column), 129);
+    fitInto(m_revNo, std::min(layout.revBoxLeft + layout.revBoxWidth, column), 41);
+    fitInto(m_prepBy, std::min(layout.revBoxLeft + layout.revBoxWidth, column), 81);
+    fitInto(m_revDate, columnRight, 41);
+    fitInto(m_appBy, columnRight, 80);
     HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPrinted") + s, QRectF(layout.printed, QSizeF(100, 17)),
                                         report::SystemData::Data::Date, QStringLiteral("Printed "), arial());
     HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPage") + s, QRectF(layout.pageNo, QSizeF(60, 17)),
@@ -87,6 +101,13 @@ report::Label* TPrintFormBase::valueLabel(const QString& name, QPointF at)
     label->wordWrap = true;
     label->background = Qt::white;
     return label;
+}
+
+void TPrintFormBase::fitInto(report::Label* label, double right, double bottom)
+{
+    // A pixel or two of white between a value and the lines around it.
+    label->room = QSizeF(right - 3 - label->geometry.left(), bottom - 2 - label->geometry.top());
+    label->minPixelSize = 9;
 }
 
 void SplitTitle(const QString& title, int length, QString& line1, QString& line2)
@@ -112,16 +133,11 @@ QImage LoadCompanyLogo()
     QFile file(Ini->DataPaths.BitmapPath + Parm->CompanyLogo);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 32 * 1024 * 1024)
         return QImage();
-    const QByteArray bytes = file.readAll();
     try {
-        if (bytes.startsWith("\xFF\xD8"))
-            return ui::decodeJpeg(bytes);
+        return ui::decodePicture(file.readAll());
     } catch (const vask::FileError&) {
         return QImage();
     }
-    QImage image;
-    image.loadFromData(bytes);
-    return image;
 }
 
 void TPrintFormBase::SetupHeader(const QString& Title, const QString& RevNo, const QString& Hdr1, const QString& Hdr2,

@@ -60,6 +60,8 @@ protected:
 
 private:
     report::Label* valueLabel(const QString& name, QPointF at);
+    // Keeps a value left of right and above bottom (band pixels).
+    static void fitInto(report::Label* label, double right, double bottom);
     int m_titleLength;
 };
 

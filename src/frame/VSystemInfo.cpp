@@ -6,6 +6,7 @@
 #include "platform/ui/Messages.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,12 +15,19 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfrmSystemInfo* frmSystemInfo = nullptr;
 
 namespace {
 
 constexpr int kRow = 16;
+// "Basic Information": captions right-aligned up to about 113, values from 128.
+constexpr int kCaptionLeft = 1;
+constexpr int kCaptionRight = 113;
+constexpr int kValueLeft = 128;
+// Space between two groups of one column.
+constexpr int kGroupGap = 7;
 
 QGroupBox* group(QWidget* parent, const QString& title, int left, int top, int width, int height)
 {
@@ -110,7 +118,7 @@ TfrmSystemInfo::TfrmSystemInfo(QWidget* parent)
 }
 
 QLabel* TfrmSystemInfo::addValue(QWidget* parent, const QString& caption, const QString& name, int captionLeft,
-                                 int captionRight, int valueLeft, int top, int valueWidth)
+                                 int captionRight, int valueLeft, int top, int valueWidth, QLabel** captionLabel)
 {
     auto* label = new QLabel(caption, parent);
     label->setTextFormat(Qt::PlainText);
@@ -122,6 +130,8 @@ QLabel* TfrmSystemInfo::addValue(QWidget* parent, const QString& caption, const 
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     value->setGeometry(valueLeft, top, valueWidth, kRow);
     m_values.insert(name, value);
+    if (captionLabel)
+        *captionLabel = label;
     return value;
 }
 
@@ -136,18 +146,25 @@ void TfrmSystemInfo::setValue(const QString& name, const QString& text)
 
 void TfrmSystemInfo::buildBasicInformation(QWidget* tab)
 {
+    m_basicTab = tab;
+    tab->installEventFilter(this);
     struct Fact
     {
         const char* caption;
         const char* name;
     };
     auto fill = [this](QGroupBox* box, std::initializer_list<Fact> facts) {
+        FactGroup g {box, box->geometry(), {}};
         int top = 16;
         for (const Fact& f : facts) {
-            addValue(box, QString::fromLatin1(f.caption), QString::fromLatin1(f.name), 4, 113, 128, top,
-                     box->width() - 128 - 6);
+            QLabel* caption = nullptr;
+            QLabel* value = addValue(box, QString::fromLatin1(f.caption), QString::fromLatin1(f.name), kCaptionLeft,
+                                     kCaptionRight, kValueLeft, top, box->width() - kValueLeft - 6, &caption);
+            value->setWordWrap(true);
+            g.rows.append(std::make_pair(caption, value));
             top += kRow;
         }
+        m_factGroups.push_back(g);
     };
     fill(group(tab, QStringLiteral("Memory"), 8, 0, 241, 137),
          {{"Memory Load", "lMemoryLoad"},
@@ -193,6 +210,48 @@ void TfrmSystemInfo::buildBasicInformation(QWidget* tab)
           {"User Company", "lUserCompany"},
           {"Current User", "lCurrentUser"},
           {"Computer Name", "lComputerName"}});
+}
+
+// The groups keep their designed places and sizes where they can. A group reaches at most to the right edge of the
+// tab (its designed width is wider than the tab that holds it); a value wider than its place wraps onto further
+// lines, its group grows to hold them and the groups below it in the column move down.
+void TfrmSystemInfo::layoutBasicInformation()
+{
+    const int tabWidth = m_basicTab->width();
+    QMap<int, int> columnBottom; // by the column's left edge
+    for (const FactGroup& g : m_factGroups) {
+        int width = g.designed.width();
+        if (tabWidth > 0)
+            width = std::min(width, tabWidth - g.designed.left() - 2);
+        const int valueWidth = width - kValueLeft - 6;
+        int top = 16;
+        for (const auto& [caption, value] : g.rows) {
+            const QFontMetrics fm = value->fontMetrics();
+            const QRect needed
+                = fm.boundingRect(QRect(0, 0, std::max(1, valueWidth), 1 << 20), Qt::TextWordWrap, value->text());
+            const int lines = std::max(1, 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing()));
+            const int height = kRow + (lines - 1) * fm.lineSpacing();
+            caption->setGeometry(kCaptionLeft, top, kCaptionRight - kCaptionLeft, kRow);
+            value->setGeometry(kValueLeft, top, valueWidth, height);
+            value->setToolTip(needed.width() > valueWidth ? value->text() : QString());
+            top += height;
+        }
+        const int left = g.designed.left();
+        const int groupTop = columnBottom.contains(left)
+            ? std::max(g.designed.top(), columnBottom.value(left) + kGroupGap)
+            : g.designed.top();
+        // The designed height holds its rows; a grown group leaves a little room under its last row.
+        const int height = top + 1 <= g.designed.height() ? g.designed.height() : top + 5;
+        g.box->setGeometry(left, groupTop, width, height);
+        columnBottom.insert(left, groupTop + height);
+    }
+}
+
+bool TfrmSystemInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_basicTab && event->type() == QEvent::Resize)
+        layoutBasicInformation();
+    return TfrmVSuperBase::eventFilter(watched, event);
 }
 
 void TfrmSystemInfo::buildIniSettings(QWidget* tab)
@@ -375,6 +434,7 @@ void TfrmSystemInfo::FormShow()
     setValue(QStringLiteral("lUserCompany"), f.RegisteredCompany);
     setValue(QStringLiteral("lCurrentUser"), f.CurrentUser);
     setValue(QStringLiteral("lComputerName"), f.Computername);
+    layoutBasicInformation();
 
     mBasicEnvironmentOptions->clear();
     // The first string of the environment block is not listed.

@@ -5,9 +5,14 @@
 
 #include "frame/VSuperBase.h"
 
+#include <QList>
 #include <QMap>
+#include <QRect>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
@@ -42,10 +47,11 @@ public:
 
 protected:
     void showing() override { FormShow(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* addValue(QWidget* parent, const QString& caption, const QString& name, int captionLeft, int captionRight,
-                     int valueLeft, int top, int valueWidth);
+                     int valueLeft, int top, int valueWidth, QLabel** captionLabel = nullptr);
     void setValue(const QString& name, const QString& text);
     void buildBasicInformation(QWidget* tab);
     void buildIniSettings(QWidget* tab);
@@ -53,6 +59,17 @@ private:
     void buildSendingScreen(QWidget* tab);
     void buildExeInformation(QWidget* tab);
     void buildGlobalParameters(QWidget* tab);
+    // Fits the groups of "Basic Information" to the tab and to their values (see the definition).
+    void layoutBasicInformation();
+
+    struct FactGroup
+    {
+        QGroupBox* box;
+        QRect designed;
+        QList<std::pair<QLabel*, QLabel*>> rows; // caption, value
+    };
+    QWidget* m_basicTab = nullptr;
+    std::vector<FactGroup> m_factGroups;
 
     QMap<QString, QLabel*> m_values;
     QMap<QString, QCheckBox*> m_checks;

@@ -50,7 +50,9 @@ TfrmCourseSelect::TfrmCourseSelect(QWidget* parent)
     ProfGrid1->setObjectName(QStringLiteral("ProfGrid1"));
     ProfGrid1->setColCount(9);
     ProfGrid1->setFixedCols(1);
-    ProfGrid1->setFont(QFont(QStringLiteral("Arial"), 10));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    ProfGrid1->setFont(font);
     for (int c = 0; c < 9; ++c)
         ProfGrid1->setColWidth(c, kWidths[c]);
     layout->addWidget(ProfGrid1, 1);
@@ -113,16 +115,20 @@ void TfrmCourseSelect::FormShow()
         QString title, periodType, rating;
     };
     QList<Row> rows;
-    while (q->Fetch())
+    TNameCache names;
+    while (q->Fetch()) {
         rows << Row {q->FieldInteger(1),  q->FieldInteger(2), q->FieldInteger(5), q->FieldInteger(8),
                      q->FieldInteger(11), q->FieldString(3),  q->FieldString(6),  q->FieldString(7)};
-    // The names are looked up after the walk: the lookups run statements of their own.
+        names.AddVendor(rows.last().venId);
+    }
+    // The vendors of all rows with one statement, after the walk.
+    names.Fetch();
     for (const Row& r : rows) {
         ++counter;
         ProfGrid1->setRowCount(counter + 1);
         ProfGrid1->setCell(0, counter, r.id);
         ProfGrid1->setCell(1, counter, r.venId);
-        ProfGrid1->setCell(2, counter, frmCommon->VendorName(r.venId));
+        ProfGrid1->setCell(2, counter, names.VendorName(r.venId));
         ProfGrid1->setCell(3, counter, r.title);
         ProfGrid1->setCell(4, counter, r.period);
         ProfGrid1->setCell(5, counter, frmCommon->PeriodTypeName(r.periodType));

@@ -5,7 +5,9 @@
 #include "platform/ui/Placement.h"
 #include "records/TrainRequest.h"
 
+#include <QHash>
 #include <QPushButton>
+#include <QSet>
 
 TfrmFindUser* frmFindUser = nullptr;
 QString SelectedUserID;
@@ -26,7 +28,9 @@ TfrmFindUser::TfrmFindUser(QWidget* parent)
     ProfGrid1->setGeometry(8, 16, 665, 353);
     ProfGrid1->setColCount(5);
     ProfGrid1->setFixedCols(1);
-    ProfGrid1->setFont(QFont(QStringLiteral("Arial"), 10));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    ProfGrid1->setFont(font);
     for (int c = 0; c < 5; ++c)
         ProfGrid1->setColWidth(c, kWidths[c]);
     ProfGrid1->setSortOnHeaderClick(true);
@@ -54,27 +58,48 @@ void TfrmFindUser::FormShow()
     // Each showing starts in fill order with the indicator on the first column.
     ProfGrid1->setSortIndicator(0, Qt::AscendingOrder);
     int counter = 0;
-    TVASKQuery* q = DataWrapper->Query0;
-    for (const QString& code : StaffUserIDs) {
+    // All members in one statement (or one per kValuesPerStatement members), then listed in the table's order.
+    struct Member
+    {
+        QString code, surname, name, region, site;
+    };
+    QList<Member> members;
+    QHash<QString, qsizetype> byCode, byFoldedCode;
+    QStringList codes;
+    QSet<QString> asked;
+    for (const QString& code : std::as_const(StaffUserIDs))
+        if (!code.isEmpty() && !asked.contains(code)) {
+            asked.insert(code);
+            codes << code;
+        }
+    FetchInBatches(*DataWrapper->Query0, QStringLiteral("SELECT * FROM V_USER_V4 WHERE THEUSERID IN (%1) "), codes,
+                   [&](TVASKQuery& q) {
+                       members << Member {q.FieldString(1), q.FieldString(5), q.FieldString(6), q.FieldString(3),
+                                          q.FieldString(4)};
+                       // The first row of a code, as a single lookup reads it.
+                       if (!byCode.contains(members.last().code))
+                           byCode.insert(members.last().code, members.size() - 1);
+                       if (!byFoldedCode.contains(members.last().code.toCaseFolded()))
+                           byFoldedCode.insert(members.last().code.toCaseFolded(), members.size() - 1);
+                   });
+    for (const QString& code : std::as_const(StaffUserIDs)) {
         if (code.isEmpty())
             continue;
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("SELECT * FROM V_USER_V4 WHERE THEUSERID=? "));
-        q->PrepareSQL();
-        q->SetParamString(1, code);
-        q->Execute();
+        // The table holds the codes as the user table spells them; one that differs in letter case only (the user
+        // table changed since) still finds its member, as the database compares codes.
+        const qsizetype found = byCode.value(code, byFoldedCode.value(code.toCaseFolded(), -1));
         // A member who is no longer in the user table is not listed: nobody can be picked who does not exist.
-        if (!q->Fetch())
+        if (found < 0)
             continue;
+        const Member& m = members.at(found);
         ++counter;
         ProfGrid1->setRowCount(counter + 1);
-        ProfGrid1->setCell(0, counter, q->FieldString(1));
-        ProfGrid1->setCell(1, counter, q->FieldString(5));
-        ProfGrid1->setCell(2, counter, q->FieldString(6));
-        ProfGrid1->setCell(3, counter, q->FieldString(3));
-        ProfGrid1->setCell(4, counter, q->FieldString(4));
+        ProfGrid1->setCell(0, counter, m.code);
+        ProfGrid1->setCell(1, counter, m.surname);
+        ProfGrid1->setCell(2, counter, m.name);
+        ProfGrid1->setCell(3, counter, m.region);
+        ProfGrid1->setCell(4, counter, m.site);
     }
-    q->CloseSQL();
 }
 
 void TfrmFindUser::ProfGrid1SelectCell(int, int row)

@@ -167,18 +167,34 @@ void TfrmHistory::FillHistoryGrid(const QString& UserID)
     q->PrepareSQL();
     q->SetParamString(1, UserID);
     q->Execute();
+    struct External
+    {
+        qint32 id, vendor, course;
+        QString toDate, percentage;
+        bool passed;
+    };
+    QList<External> externals;
+    TNameCache names;
     while (q->Fetch()) {
+        externals << External {q->FieldInteger(1), q->FieldInteger(2), q->FieldInteger(3),
+                               q->FieldString(4),  q->FieldString(5),  q->FieldString(6) == QLatin1String("Y")};
+        names.AddVendor(externals.last().vendor);
+        names.AddCourse(externals.last().course);
+    }
+    // The names of all rows at once, whatever their number.
+    names.Fetch();
+    for (const External& e : std::as_const(externals)) {
         addRow();
-        g->setCell(0, rows, q->FieldInteger(1));
+        g->setCell(0, rows, e.id);
         g->setCell(1, rows,
-                   nameOrUnknown(frmCommon->VendorName(q->FieldInteger(2)), QStringLiteral("Vendor NOT Listed"),
+                   nameOrUnknown(names.VendorName(e.vendor), QStringLiteral("Vendor NOT Listed"),
                                  QStringLiteral("Vendor not known")));
         g->setCell(2, rows,
-                   nameOrUnknown(frmCommon->VendorCourseTitle(q->FieldInteger(3)), QStringLiteral("Course NOT Listed"),
+                   nameOrUnknown(names.VendorCourseTitle(e.course), QStringLiteral("Course NOT Listed"),
                                  QStringLiteral("Course not known")));
-        g->setCell(3, rows, q->FieldString(4));
-        g->setCell(4, rows, q->FieldString(5));
-        setResult(q->FieldString(6) == QLatin1String("Y"));
+        g->setCell(3, rows, e.toDate);
+        g->setCell(4, rows, e.percentage);
+        setResult(e.passed);
         for (int c = 1; c <= 4; ++c)
             g->setCellColor(c, rows, externalColor());
     }

@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -52,6 +54,25 @@ namespace {
 const QString kUnlimitedTime = QStringLiteral("Unlimited Time");
 const QString kTimeUpReason = QStringLiteral("Aborted due to Time Contraint by System.");
 
+// A question of the bank as LoadQuestions reads it: the question and the numbers of its further correct answers.
+struct QuestionRow
+{
+    Ques question;
+    std::array<qint32, 10> further {};
+};
+
+QuestionRow readQuestionRow(TVASKQuery* q)
+{
+    QuestionRow row;
+    row.question.QuestionID = q->FieldInteger(1);
+    row.question.QuestionText = q->FieldString(3);
+    row.question.CorrectNumber = q->FieldInteger(4);
+    row.question.QuestionFlag = q->FieldString(5) == QStringLiteral("Y");
+    for (int c = 0; c < 10; ++c)
+        row.further[static_cast<size_t>(c)] = q->FieldInteger(6 + c);
+    return row;
+}
+
 // Sort keys of the optional questions are drawn from 1 to 299.
 constexpr int kLowestKey = 1;
 constexpr int kHighestKey = 299;
@@ -77,6 +98,31 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int left, int top, const
     label->move(left, top);
     label->adjustSize();
     return label;
+}
+
+constexpr int kCourseTitleWidth = 330;
+
+// Lays out the course title of the header: one line of its 330 pixels, or two when one is not enough; a title that
+// two lines cannot hold widens the label, and what stands to its right moves along by as much.
+void fitCourseTitle(QLabel* title)
+{
+    QWidget* header = title->parentWidget();
+    const QFontMetrics fm(title->font());
+    const auto needed
+        = [&](int width) { return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, title->text()); };
+    const auto lines
+        = [&](const QRect& r) { return std::max(1, 1 + qRound(double(r.height() - fm.height()) / fm.lineSpacing())); };
+    int width = kCourseTitleWidth;
+    for (QRect r = needed(width); r.width() > width || lines(r) > 2; r = needed(width))
+        width += 10;
+    const int count = lines(needed(width));
+    const int shift = width - title->width();
+    if (shift != 0)
+        for (QWidget* item : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (item != title && item->x() >= title->x() + title->width())
+                item->move(item->x() + shift, item->y());
+    const int height = fm.height() + (count - 1) * fm.lineSpacing();
+    title->setGeometry(title->x(), count == 1 ? 9 : (header->height() - height) / 2, width, height);
 }
 
 QFrame* makePanel(QWidget* parent, const QString& name, const QColor& colour = QColor())
@@ -127,6 +173,22 @@ QString PassFailFor(double score, qint32 passRate)
     return static_cast<double>(passRate) > score ? QStringLiteral("F") : QStringLiteral("P");
 }
 
+QString ResultMessage(double score, qint32 passRate)
+{
+    const qint32 obtained = RoundHalfEven(score);
+    if (PassFailFor(score, passRate) == QStringLiteral("P"))
+        return QStringLiteral("RESULT - You Passed with %1%.").arg(obtained);
+    // The rounded score can equal the pass rate that the exact score missed: then the exact score is shown, with
+    // as many decimals as it takes to read below the pass rate (66.67 against 67).
+    QString shown = QString::number(obtained);
+    for (int decimals = 2; obtained >= passRate && decimals <= 6; ++decimals) {
+        shown = QString::number(score, 'f', decimals);
+        if (shown.toDouble() < passRate)
+            break;
+    }
+    return QStringLiteral("RESULT - You Failed with %1%. The Passrate is %2").arg(shown).arg(passRate);
+}
+
 KeyGenerator SeededKeyGenerator(quint32 seed)
 {
     auto engine = std::make_shared<std::mt19937>(seed);
@@ -170,7 +232,8 @@ void TfrmInternalCourse::buildLayout()
     connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
     Label1 = makeLabel(Panel2, QStringLiteral("Course:"), 40, 9, QStringLiteral("Label1"));
     LabelCourse = makeLabel(Panel2, QString(), 90, 9, QStringLiteral("LabelCourse"));
-    LabelCourse->setFixedWidth(330);
+    LabelCourse->setWordWrap(true);
+    LabelCourse->resize(kCourseTitleWidth, LabelCourse->height());
     Label3 = makeLabel(Panel2, QStringLiteral("Code:"), 430, 9, QStringLiteral("Label3"));
     LabelCourseCode = makeLabel(Panel2, QString(), 470, 9, QStringLiteral("LabelCourseCode"));
     LabelCourseCode->setFixedWidth(140);
@@ -346,6 +409,7 @@ void TfrmInternalCourse::FormShow()
     ExamOutOfTime = false;
     Timer1->stop();
     m_state = RunState::Details;
+    m_pendingResult.reset();
     m_courseReady = false;
     m_courseCode.clear();
     m_passRate = 0;
@@ -383,6 +447,7 @@ void TfrmInternalCourse::FormShow()
     ExamCourseID = q->FieldInteger(1);
     m_courseCode = q->FieldString(2);
     LabelCourse->setText(q->FieldString(3));
+    fitCourseTitle(LabelCourse);
     // The header shows the code the course was asked for; the attempt stores the row's own code.
     LabelCourseCode->setText(InternalCourseCode);
     MemoDescription->setPlainText(q->FieldString(4));
@@ -421,6 +486,7 @@ void TfrmInternalCourse::LoadQuestions()
     QuestionSet.clear();
     OptionalQuestions.clear();
     ExamQuestionCount = 0;
+    std::vector<QuestionRow> asked;
 
     TVASKQuery* q = DataWrapper->Query0;
     q->CloseSQL();
@@ -429,17 +495,23 @@ void TfrmInternalCourse::LoadQuestions()
     q->PrepareSQL();
     q->SetParamInteger(1, ExamCourseID);
     q->Execute();
-    while (QuestionSet.size() < wanted && q->Fetch())
-        loadQuestionRow(q);
+    while (asked.size() < wanted && q->Fetch())
+        asked.push_back(readQuestionRow(q));
 
+    // The optional questions are read whole here, so that the ones drawn need no statement of their own.
     q->CloseSQL();
     q->SetSQLText(QStringLiteral(
         "SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalCourseID=? AND QuestionMandatory = 'N' "));
     q->PrepareSQL();
     q->SetParamInteger(1, ExamCourseID);
     q->Execute();
-    while (q->Fetch())
-        OptionalQuestions.push_back({q->FieldInteger(1), 0});
+    QHash<qint32, QuestionRow> optionalRows;
+    while (q->Fetch()) {
+        QuestionRow row = readQuestionRow(q);
+        OptionalQuestions.push_back({row.question.QuestionID, 0});
+        if (!optionalRows.contains(row.question.QuestionID))
+            optionalRows.insert(row.question.QuestionID, std::move(row));
+    }
     q->CloseSQL();
 
     KeyGenerator draw = m_keyGenerator;
@@ -450,75 +522,69 @@ void TfrmInternalCourse::LoadQuestions()
     // Equal keys keep the order the database gave.
     std::stable_sort(OptionalQuestions.begin(), OptionalQuestions.end(),
                      [](const OptionalQuestion& a, const OptionalQuestion& b) { return a.OptSortKey < b.OptSortKey; });
-
     for (const OptionalQuestion& optional : OptionalQuestions) {
-        if (QuestionSet.size() >= wanted)
+        if (asked.size() >= wanted)
             break;
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_QUESTIONS WHERE InternalQuestionID=? "));
-        q->PrepareSQL();
-        q->SetParamInteger(1, optional.OptQuestionID);
-        q->Execute();
-        if (q->Fetch())
-            loadQuestionRow(q);
+        asked.push_back(optionalRows.value(optional.OptQuestionID));
     }
-    q->CloseSQL();
-    ExamQuestionCount = static_cast<qint32>(QuestionSet.size());
-}
 
-void TfrmInternalCourse::loadQuestionRow(TVASKQuery* q)
-{
-    Ques question;
-    question.QuestionID = q->FieldInteger(1);
-    question.QuestionText = q->FieldString(3);
-    question.CorrectNumber = q->FieldInteger(4);
-    question.QuestionFlag = q->FieldString(5) == QStringLiteral("Y");
-    std::array<qint32, 10> further {};
-    for (int c = 0; c < 10; ++c)
-        further[static_cast<size_t>(c)] = q->FieldInteger(6 + c);
-    const int position = static_cast<int>(QuestionSet.size()) + 1;
-
-    TVASKQuery* answers = DataWrapper->Query1;
-    answers->CloseSQL();
-    answers->SetSQLText(
-        QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_ANSWERS WHERE InternalQuestionID=? ORDER BY AnswerNumber"));
-    answers->PrepareSQL();
-    answers->SetParamInteger(1, question.QuestionID);
-    answers->Execute();
-    TVASKQuery* pictures = DataWrapper->Query2;
-    while (answers->Fetch()) {
-        Ans answer;
-        answer.AnswerID = answers->FieldInteger(1);
-        answer.AnswerNumber = answers->FieldInteger(3);
-        answer.AnswerText = answers->FieldString(4);
-        answer.PictureHeight = std::max(answers->FieldInteger(5), 50);
-        answer.PictureWidth = std::max(answers->FieldInteger(6), 50);
-        // 0 in the further-answer columns means "none", never answer number 0.
-        answer.AlsoCorrect = answer.AnswerNumber != 0
-            && std::find(further.begin(), further.end(), answer.AnswerNumber) != further.end();
-
-        pictures->CloseSQL();
-        pictures->SetSQLText(
-            QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G WHERE InternalAnswerID=? "));
-        pictures->PrepareSQL();
-        pictures->SetParamInteger(1, answer.AnswerID);
-        pictures->Execute();
-        if (pictures->Fetch() && pictures->FieldDataSize(1) > 0) {
-            answer.PictureData = pictures->FieldBlob(1);
-            answer.HasPicture = true;
-            // The scratch copy is only for looking at outside the program; the run works from the bytes above.
-            const QString fileName
-                = WorkFolder + QStringLiteral("PIC%1_%2.jpg").arg(position).arg(question.Answers.size() + 1);
-            QFile file(fileName);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                && file.write(answer.PictureData) == answer.PictureData.size())
-                answer.PictureFile = fileName;
+    // The answers and the pictures of all questions asked, one statement each (per kValuesPerStatement questions).
+    QList<qint32> questionIds;
+    QSet<qint32> seen;
+    for (const QuestionRow& row : asked)
+        if (!seen.contains(row.question.QuestionID)) {
+            seen.insert(row.question.QuestionID);
+            questionIds << row.question.QuestionID;
         }
-        pictures->CloseSQL();
-        question.Answers.push_back(std::move(answer));
+    QHash<qint32, std::vector<Ans>> answers;
+    FetchInBatches(*DataWrapper->Query1,
+                   QStringLiteral("SELECT * FROM M_TRAINING_INTERNAL_ANSWERS WHERE InternalQuestionID IN (%1) "
+                                  "ORDER BY InternalQuestionID, AnswerNumber, InternalAnswerID"),
+                   questionIds, [&](TVASKQuery& a) {
+                       Ans answer;
+                       answer.AnswerID = a.FieldInteger(1);
+                       answer.AnswerNumber = a.FieldInteger(3);
+                       answer.AnswerText = a.FieldString(4);
+                       answer.PictureHeight = std::max(a.FieldInteger(5), 50);
+                       answer.PictureWidth = std::max(a.FieldInteger(6), 50);
+                       answers[a.FieldInteger(2)].push_back(std::move(answer));
+                   });
+    // An answer's first picture row counts, as a single lookup reads it; an empty picture is none.
+    QHash<qint32, QByteArray> pictures;
+    FetchInBatches(*DataWrapper->Query2,
+                   QStringLiteral("SELECT G.InternalAnswerID, G.TheFile FROM M_TRAINING_INTERNAL_ANSWERS A "
+                                  "INNER JOIN M_TRAINING_INTERNAL_ANSWERS_G G ON G.InternalAnswerID = "
+                                  "A.InternalAnswerID WHERE A.InternalQuestionID IN (%1) "),
+                   questionIds, [&](TVASKQuery& p) {
+                       const qint32 id = p.FieldInteger(1);
+                       if (!pictures.contains(id))
+                           pictures.insert(id, p.FieldDataSize(2) > 0 ? p.FieldBlob(2) : QByteArray());
+                   });
+
+    for (QuestionRow& row : asked) {
+        Ques question = std::move(row.question);
+        const int position = static_cast<int>(QuestionSet.size()) + 1;
+        for (Ans answer : answers.value(question.QuestionID)) {
+            // 0 in the further-answer columns means "none", never answer number 0.
+            answer.AlsoCorrect = answer.AnswerNumber != 0
+                && std::find(row.further.begin(), row.further.end(), answer.AnswerNumber) != row.further.end();
+            const QByteArray picture = pictures.value(answer.AnswerID);
+            if (!picture.isEmpty()) {
+                answer.PictureData = picture;
+                answer.HasPicture = true;
+                // The scratch copy is only for looking at outside the program; the run works from the bytes above.
+                const QString fileName
+                    = WorkFolder + QStringLiteral("PIC%1_%2.jpg").arg(position).arg(question.Answers.size() + 1);
+                QFile file(fileName);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    && file.write(answer.PictureData) == answer.PictureData.size())
+                    answer.PictureFile = fileName;
+            }
+            question.Answers.push_back(std::move(answer));
+        }
+        QuestionSet.push_back(std::move(question));
     }
-    answers->CloseSQL();
-    QuestionSet.push_back(std::move(question));
+    ExamQuestionCount = static_cast<qint32>(QuestionSet.size());
 }
 
 void TfrmInternalCourse::StartButtonClick()
@@ -722,8 +788,7 @@ void TfrmInternalCourse::showDetailsAfterRun()
     NextButton->setEnabled(false);
     QuestionPanel->hide();
     CourseDetailsPanel->show();
-    // A run is stored once: the details are back and a new run needs a new showing.
-    m_state = RunState::Details;
+    // A run is stored once: a new run needs a new showing.
     StartButton->setEnabled(false);
 }
 
@@ -736,11 +801,13 @@ void TfrmInternalCourse::endRun(bool outOfTime)
     try {
         WriteResults();
     } catch (...) {
-        // The run is over whether or not it could be stored; the window must stay closable.
+        // The window must stay closable whatever went wrong.
         showDetailsAfterRun();
+        m_state = RunState::Ended;
         throw;
     }
     ResultsPending = false;
+    m_state = RunState::Ended;
     close();
 }
 
@@ -759,16 +826,13 @@ bool TfrmInternalCourse::FormClose()
     m_state = RunState::Ending;
     ExamAborted = true;
     ExamOutOfTime = false;
-    bool stored = false;
-    ui::guarded([&] {
-        WriteResults();
-        stored = true;
-    });
-    if (m_state == RunState::Ending)
-        showDetailsAfterRun();
+    // WriteResults returns once the run is stored or the employee chose to drop it.
+    ui::guarded([this] { WriteResults(); });
+    showDetailsAfterRun();
+    m_state = RunState::Ended;
     ExamAborted = false;
     ResultsPending = false;
-    return stored;
+    return true;
 }
 
 void TfrmInternalCourse::closeEvent(QCloseEvent* event)
@@ -802,36 +866,82 @@ void TfrmInternalCourse::WriteResults()
     if (!ResultsPending)
         return;
 
-    QString abortFlag = QStringLiteral("N");
-    QString outOfTimeFlag = QStringLiteral("N");
-    QString reason;
-    if (ExamAborted) {
-        reason = askAbortReason().left(100);
-        abortFlag = QStringLiteral("Y");
-    }
-    if (ExamOutOfTime) {
-        outOfTimeFlag = QStringLiteral("Y");
-        abortFlag = QStringLiteral("Y");
-        reason = kTimeUpReason;
-    }
+    // The run's values are fixed once, when it ends: storing it again stores the same attempt, and the employee is
+    // asked for a reason only once.
+    if (!m_pendingResult) {
+        QString abortFlag = QStringLiteral("N");
+        QString outOfTimeFlag = QStringLiteral("N");
+        QString reason;
+        if (ExamAborted) {
+            reason = askAbortReason().left(100);
+            abortFlag = QStringLiteral("Y");
+        }
+        if (ExamOutOfTime) {
+            outOfTimeFlag = QStringLiteral("Y");
+            abortFlag = QStringLiteral("Y");
+            reason = kTimeUpReason;
+        }
 
-    const double score = ScorePercent();
+        PendingResult result;
+        result.Score = ScorePercent();
+        const QDateTime now = dates::Clock::current().now();
+        QString dateText = dates::Regional::formatDate(now.date());
+        dateText.replace(u'-', u'/');
+        const QString timeText = dates::Regional::formatTime(now.time()).left(15);
+
+        ExamAttempt& attempt = result.Attempt;
+        attempt.TrainUserID = CurrentUserID;
+        attempt.InternalCourseID = ExamCourseID;
+        attempt.CourseCode = m_courseCode;
+        attempt.CourseTitle = LabelCourse->text();
+        attempt.QuestionsForCourse = ExamQuestionCount;
+        attempt.PercPassRate = m_passRate;
+        attempt.PercObtained = RoundHalfEven(result.Score);
+        attempt.PassFail = PassFailFor(result.Score, m_passRate);
+        attempt.QADateTime = dateText + QStringLiteral(" ") + timeText;
+        attempt.QADate = dateText;
+        attempt.AbortExam = abortFlag;
+        attempt.AbortComments = reason;
+        attempt.OutOfTime = outOfTimeFlag;
+        m_pendingResult = std::move(result);
+    }
     showDetailsAfterRun();
 
-    const qint32 passRate = m_passRate;
-    const qint32 obtained = RoundHalfEven(score);
-    const QString passFail = PassFailFor(score, passRate);
-    const QDateTime now = dates::Clock::current().now();
-    QString dateText = dates::Regional::formatDate(now.date());
-    dateText.replace(u'-', u'/');
-    const QString timeText = dates::Regional::formatTime(now.time()).left(15);
-    const QString dateTimeText = dateText + QStringLiteral(" ") + timeText;
+    // A failed store leaves nothing behind (one transaction), so storing again writes the attempt once. The run
+    // stays in memory until it is stored or the employee gives it up.
+    for (;;) {
+        QString why;
+        try {
+            StoreExamAttempt(DataWrapper->Query0, m_pendingResult->Attempt, QuestionSet);
+            break;
+        } catch (const vask::Error& error) {
+            why = error.message();
+        } catch (const std::exception& error) {
+            why = QString::fromLocal8Bit(error.what());
+        }
+        DataWrapper->Query0->CloseSQL();
+        if (ui::Messages::confirm(QStringLiteral("The result of your examination was not stored in the database.\n\n")
+                                  + why
+                                  + QStringLiteral("\n\nYour answers are kept. Do you want to store the result "
+                                                   "again?")))
+            continue;
+        m_pendingResult.reset();
+        ui::Messages::warning(
+            QStringLiteral("The result of your examination was not stored.\nYour answers have been discarded."));
+        return;
+    }
 
-    TVASKQuery* q = DataWrapper->Query0;
+    const double score = m_pendingResult->Score;
+    m_pendingResult.reset();
+    ui::Messages::plain(ResultMessage(score, m_passRate));
+}
+
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions)
+{
     // The attempt, its questions, further answers and pictures go together or not at all.
+    qint32 historyId = 0;
     q->DBConnection->InTransaction([&] {
-        const qint32 historyId
-            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
+        historyId = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID, InternalCourseID, "));
@@ -842,109 +952,128 @@ void TfrmInternalCourse::WriteResults()
         q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?) "));
         q->PrepareSQL();
         q->SetParamInteger(1, historyId);
-        q->SetParamString(2, CurrentUserID);
-        q->SetParamInteger(3, ExamCourseID);
-        q->SetParamString(4, m_courseCode);
-        q->SetParamString(5, LabelCourse->text());
-        q->SetParamInteger(6, ExamQuestionCount);
-        q->SetParamInteger(7, passRate);
-        q->SetParamInteger(8, obtained);
-        q->SetParamString(9, passFail);
-        q->SetParamString(10, dateTimeText);
-        q->SetParamString(11, dateText);
-        q->SetParamString(12, abortFlag);
-        q->SetParamString(13, reason);
-        q->SetParamString(14, outOfTimeFlag);
+        q->SetParamString(2, attempt.TrainUserID);
+        q->SetParamInteger(3, attempt.InternalCourseID);
+        q->SetParamString(4, attempt.CourseCode);
+        q->SetParamString(5, attempt.CourseTitle);
+        q->SetParamInteger(6, attempt.QuestionsForCourse);
+        q->SetParamInteger(7, attempt.PercPassRate);
+        q->SetParamInteger(8, attempt.PercObtained);
+        q->SetParamString(9, attempt.PassFail);
+        q->SetParamString(10, attempt.QADateTime);
+        q->SetParamString(11, attempt.QADate);
+        q->SetParamString(12, attempt.AbortExam);
+        q->SetParamString(13, attempt.AbortComments);
+        q->SetParamString(14, attempt.OutOfTime);
         q->Execute();
 
+        // The attempt's questions, further answers and pictures are collected first and written in a few
+        // statements, so that a long examination costs no more round trips than a short one.
+        struct QuestionRow
+        {
+            QString asked, correctText, userText;
+            QByteArray correctPicture, chosenPicture;
+        };
+        struct FurtherAnswer
+        {
+            qint32 questionRowId;
+            QString text;
+        };
         const qint32 questionBase
             = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
-        for (int position = 1; position <= ExamQuestionCount; ++position) {
-            const Ques& question = questionAt(position);
-            const qint32 questionRowId = questionBase + position;
-            QString correctText;
-            QString userText;
-            QByteArray correctPicture;
-            QByteArray chosenPicture;
+        std::vector<QuestionRow> rows;
+        std::vector<FurtherAnswer> further;
+        std::vector<int> withPictures; // positions - 1 of the rows that have a picture
+        rows.reserve(static_cast<size_t>(std::max(0, attempt.QuestionsForCourse)));
+        for (int position = 1; position <= attempt.QuestionsForCourse; ++position) {
+            // Positions beyond the questions loaded store a row with empty texts.
+            static const Ques none;
+            const Ques& question
+                = position <= static_cast<int>(questions.size()) ? questions[static_cast<size_t>(position - 1)] : none;
+            QuestionRow row;
+            row.asked = question.QuestionText;
             for (const Ans& answer : question.Answers) {
                 if (!answer.AnswerText.isEmpty()) {
                     if (answer.AnswerNumber == question.CorrectNumber) {
-                        correctText = answer.AnswerText;
+                        row.correctText = answer.AnswerText;
                         if (answer.HasPicture)
-                            correctPicture = answer.PictureData;
+                            row.correctPicture = answer.PictureData;
                     }
                     if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber) {
-                        userText = answer.AnswerText;
+                        row.userText = answer.AnswerText;
                         if (answer.HasPicture)
-                            chosenPicture = answer.PictureData;
+                            row.chosenPicture = answer.PictureData;
                     }
                 }
-                if (answer.AlsoCorrect) {
-                    const qint32 multiId
-                        = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID"));
-                    q->CloseSQL();
-                    q->SetSQLText(
-                        QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "));
-                    q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?) "));
-                    q->PrepareSQL();
-                    q->SetParamInteger(1, multiId);
-                    q->SetParamInteger(2, questionRowId);
-                    q->SetParamString(3, answer.AnswerText);
-                    q->Execute();
-                }
+                if (answer.AlsoCorrect)
+                    further.push_back({questionBase + position, answer.AnswerText});
             }
-
-            q->CloseSQL();
-            q->SetSQLText(QStringLiteral(
-                "INSERT INTO M_TRAIN_USER_INTERNAL_QA (UserQAID, UserInternalHistoryID, QuestionAsked, "));
-            q->SetSQLText(q->GetSQLText()
-                          + QStringLiteral(" CorrectAnswer, UserAnswer, QuestionOrder) VALUES(?,?,?,?,?,?) "));
-            q->PrepareSQL();
-            q->SetParamInteger(1, questionRowId);
-            q->SetParamInteger(2, historyId);
-            q->SetParamString(3, question.QuestionText);
-            q->SetParamString(4, correctText);
-            q->SetParamString(5, userText);
-            q->SetParamInteger(6, position);
-            q->Execute();
-
-            if (!correctPicture.isEmpty() || !chosenPicture.isEmpty()) {
-                q->CloseSQL();
-                q->SetSQLText(QStringLiteral("DELETE FROM M_TRAIN_USER_INTERNAL_QA_G WHERE UserQAID=? "));
-                q->PrepareSQL();
-                q->SetParamInteger(1, questionRowId);
-                q->Execute();
-                q->CloseSQL();
-                q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID) VALUES(?) "));
-                q->PrepareSQL();
-                q->SetParamInteger(1, questionRowId);
-                q->Execute();
-                const std::pair<const char*, const QByteArray*> pictureColumns[] = {
-                    {"UPDATE M_TRAIN_USER_INTERNAL_QA_G Set CorrectAnswerPIC=? WHERE UserQAID=? ", &correctPicture},
-                    {"UPDATE M_TRAIN_USER_INTERNAL_QA_G Set UserAnswerPIC=? WHERE UserQAID=? ", &chosenPicture},
-                };
-                for (const auto& [sql, picture] : pictureColumns) {
-                    if (picture->isEmpty())
-                        continue;
-                    q->CloseSQL();
-                    q->SetSQLText(QString::fromLatin1(sql));
-                    q->PrepareSQL();
-                    q->SetParamBlob(1, *picture);
-                    q->SetParamInteger(2, questionRowId);
-                    q->Execute();
-                }
-            }
-            q->CloseSQL();
+            if (!row.correctPicture.isEmpty() || !row.chosenPicture.isEmpty())
+                withPictures.push_back(position - 1);
+            rows.push_back(std::move(row));
         }
+
+        // Further correct answers take consecutive ids in the order of their questions and answers.
+        if (!further.empty()) {
+            const qint32 multiBase
+                = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID")) - 1;
+            InsertInBatches(*q,
+                            QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "),
+                            3, static_cast<int>(further.size()), [&](TVASKQuery& insert, int i, int p) {
+                                const FurtherAnswer& f = further[static_cast<size_t>(i)];
+                                insert.SetParamInteger(p, multiBase + i + 1);
+                                insert.SetParamInteger(p + 1, f.questionRowId);
+                                insert.SetParamString(p + 2, f.text);
+                            });
+        }
+
+        InsertInBatches(*q,
+                        QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA (UserQAID, UserInternalHistoryID, "
+                                       "QuestionAsked, CorrectAnswer, UserAnswer, QuestionOrder) "),
+                        6, static_cast<int>(rows.size()), [&](TVASKQuery& insert, int i, int p) {
+                            const QuestionRow& row = rows[static_cast<size_t>(i)];
+                            insert.SetParamInteger(p, questionBase + i + 1);
+                            insert.SetParamInteger(p + 1, historyId);
+                            insert.SetParamString(p + 2, row.asked);
+                            insert.SetParamString(p + 3, row.correctText);
+                            insert.SetParamString(p + 4, row.userText);
+                            insert.SetParamInteger(p + 5, i + 1);
+                        });
+
+        if (!withPictures.empty()) {
+            // A picture row left behind under one of the new question ids would show with the wrong question.
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("DELETE FROM M_TRAIN_USER_INTERNAL_QA_G WHERE UserQAID>? AND UserQAID<=? "));
+            q->PrepareSQL();
+            q->SetParamInteger(1, questionBase);
+            q->SetParamInteger(2, questionBase + static_cast<qint32>(rows.size()));
+            q->Execute();
+            const auto setPicture = [](TVASKQuery& insert, int p, const QByteArray& picture) {
+                if (picture.isEmpty())
+                    insert.SetParamNull(p);
+                else
+                    insert.SetParamBlob(p, picture);
+            };
+            InsertInBatches(
+                *q,
+                QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID, CorrectAnswerPIC, UserAnswerPIC) "),
+                3, static_cast<int>(withPictures.size()),
+                [&](TVASKQuery& insert, int i, int p) {
+                    const int index = withPictures[static_cast<size_t>(i)];
+                    const QuestionRow& row = rows[static_cast<size_t>(index)];
+                    insert.SetParamInteger(p, questionBase + index + 1);
+                    setPicture(insert, p + 1, row.correctPicture);
+                    setPicture(insert, p + 2, row.chosenPicture);
+                },
+                [&](int i) {
+                    const QuestionRow& row = rows[static_cast<size_t>(withPictures[static_cast<size_t>(i)])];
+                    return static_cast<qint64>(row.correctPicture.size() + row.chosenPicture.size());
+                });
+        }
+        q->CloseSQL();
     });
 
-    // The message tells what was stored: a score below the pass rate fails even when it rounds up to it.
-    const QString shown = QString::number(obtained);
-    if (passFail == QStringLiteral("F"))
-        ui::Messages::plain(QStringLiteral("RESULT - You Failed with ") + shown + QStringLiteral("%. The Passrate is ")
-                            + LabelPassRate->text());
-    else
-        ui::Messages::plain(QStringLiteral("RESULT - You Passed with ") + shown + QStringLiteral("%."));
+    return historyId;
 }
 
 void RunInternalCourse(const QString& courseCode)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -80,6 +81,33 @@ int AnswerMemoHeight(int lines);
 qint32 RoundHalfEven(double value);
 // "F" when the pass rate is greater than the exact score, otherwise "P".
 QString PassFailFor(double score, qint32 passRate);
+// The message that tells the employee the result: the rounded score, or the exact one where the rounded score
+// would read as reaching the pass rate that the exact score missed.
+QString ResultMessage(double score, qint32 passRate);
+
+// One ended run as it is stored: the values of its attempt row; its questions are stored beside it.
+struct ExamAttempt
+{
+    QString TrainUserID;
+    qint32 InternalCourseID = 0;
+    QString CourseCode;
+    QString CourseTitle;
+    qint32 QuestionsForCourse = 0;
+    qint32 PercPassRate = 0;
+    qint32 PercObtained = 0;
+    QString PassFail;
+    QString QADateTime;
+    QString QADate;
+    QString AbortExam;
+    QString AbortComments;
+    QString OutOfTime;
+};
+
+// Stores an attempt with a row per question asked (positions 1 to QuestionsForCourse of questions), its further
+// correct answers and the pictures of the correct and the chosen answer, all in one transaction of q's connection:
+// either all of it is stored or nothing. Returns the attempt's id. Uses only q, so that any thread with a
+// connection of its own can store.
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions);
 
 // Draws a sort key from low to high inclusive for each optional question.
 using KeyGenerator = std::function<int(int low, int high)>;
@@ -143,7 +171,8 @@ public:
 
     // The share of questions answered with their correct answer, in percent; 0 when no question was asked.
     double ScorePercent() const;
-    // Scores and stores the run when results are pending, then shows the result message.
+    // Scores and stores the run when results are pending, then shows the result message. When storing fails the
+    // employee is told why and asked to store again; only a refusal drops the run.
     void WriteResults();
 
     // True when a course was found that has questions to ask.
@@ -155,7 +184,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class RunState { Details, Running, Ending };
+    enum class RunState { Details, Running, Ending, Ended };
+
+    // A run that has ended and is not stored yet.
+    struct PendingResult
+    {
+        ExamAttempt Attempt;
+        double Score = 0.0;
+    };
 
     void buildLayout();
     QFrame* buildAnswerPanel(int slot);
@@ -163,7 +199,6 @@ private:
     void FillAnswers();
     void LayoutAnswers();
     int memoLineCount(const QPlainTextEdit* memo) const;
-    void loadQuestionRow(TVASKQuery* q);
     // Runs a handler of the running examination; the countdown is held while an error is shown.
     void runGuarded(const std::function<void()>& handler);
     // Back to the course details once a run has ended, stored or not.
@@ -177,6 +212,7 @@ private:
     // The course row's own code and title, stored with the attempt.
     QString m_courseCode;
     qint32 m_passRate = 0;
+    std::optional<PendingResult> m_pendingResult;
 };
 
 extern TfrmInternalCourse* frmInternalCourse;

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <optional>
 
 QString TrainHistoryMode;
 int TrainHistoryID = 0;
@@ -251,6 +252,7 @@ void TfrmTrainHistory::FormShow()
     q->Execute();
     fillList(ComboVendor, column1(q));
 
+    std::optional<vask::FileError> pictureError;
     if (TrainHistoryMode == QLatin1String("UPDATE")) {
         q->CloseSQL();
         q->SetSQLText(QStringLiteral("SELECT UserHistoryID, TrainUserID, VenID, VenCourseID, Period, PeriodType, "
@@ -286,7 +288,13 @@ void TfrmTrainHistory::FormShow()
                 QSaveFile file(CertificateFile());
                 if (!file.open(QIODevice::WriteOnly) || file.write(q->FieldBlob(1)) < 0 || !file.commit())
                     throw vask::FileError(QStringLiteral("Cannot write the file %1").arg(CertificateFile()));
-                Image1->loadFromFile(CertificateFile());
+                // A certificate that cannot be shown spoils only its picture box: the record is still shown whole
+                // and read-only, and the user is told once the window is ready.
+                try {
+                    Image1->loadFromFile(CertificateFile());
+                } catch (const vask::FileError& error) {
+                    pictureError = error;
+                }
             }
 
             // A vendor or course without a row leaves its combo's text empty.
@@ -305,6 +313,8 @@ void TfrmTrainHistory::FormShow()
          std::initializer_list<QWidget*> {ComboVendor, ComboCourse, EditFromDate, EditToDate, Button1, EditPercentage,
                                           EditSymbol, CheckCompulsary, CheckDoneOnTime, CheckPassed})
         w->setEnabled(false);
+    if (pictureError)
+        throw *pictureError;
 }
 
 void TfrmTrainHistory::FillCourseList()

@@ -10,7 +10,10 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QMap>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,6 +38,24 @@ QStringList collect(TVASKQuery* q, int column)
     while (q->Fetch())
         values << q->FieldString(column);
     return values;
+}
+
+// One row of the list, from the first 15 columns of a row of M_TRAIN_REQUEST.
+struct RequestRow
+{
+    qint32 id, vendor, course;
+    QString status, date, approval, user;
+};
+
+RequestRow readRequest(TVASKQuery* q)
+{
+    return RequestRow {q->FieldInteger(1),
+                       q->FieldInteger(5),
+                       q->FieldInteger(6),
+                       q->FieldString(10),
+                       q->FieldString(3) + u' ' + q->FieldString(4),
+                       q->FieldString(14),
+                       q->FieldString(2)};
 }
 
 void run(TVASKQuery* q, const QString& sql, const QStringList& params)
@@ -96,7 +117,9 @@ TfrmTrainRequest::TfrmTrainRequest(QWidget* parent)
     ProfGrid1->setObjectName(QStringLiteral("ProfGrid1"));
     ProfGrid1->setColCount(7);
     ProfGrid1->setFixedCols(1);
-    ProfGrid1->setFont(QFont(QStringLiteral("Arial"), 10));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    ProfGrid1->setFont(font);
     for (int c = 0; c < 7; ++c)
         ProfGrid1->setColWidth(c, kWidths[c]);
     layout->addWidget(ProfGrid1, 1);
@@ -132,31 +155,70 @@ void TfrmTrainRequest::FormShow()
     FillRequestGrid(false);
 }
 
-void TfrmTrainRequest::appendRequests(const QString& userId, int& counter)
+void TfrmTrainRequest::FillRequestGrid(bool showAll)
 {
+    StaffUserIDs.clear();
+    ProfGrid1->setRowCount(1);
+    for (int c = 0; c < 7; ++c)
+        ProfGrid1->setCell(c, 0, QString::fromLatin1(kHeaders[c]));
+
     TVASKQuery* q = DataWrapper->Query0;
-    run(q, QStringLiteral("SELECT * FROM M_TRAIN_REQUEST WHERE ReqUser=? "), {userId});
-    struct Row
-    {
-        int id, vendor, course;
-        QString status, date, approval, user;
-    };
-    QList<Row> rows;
+    run(q, QStringLiteral("SELECT * FROM M_TRAIN_REQUEST WHERE ReqUser=? "), {CurrentUserID});
+    QList<RequestRow> rows;
     while (q->Fetch())
-        rows << Row {q->FieldInteger(1),
-                     q->FieldInteger(5),
-                     q->FieldInteger(6),
-                     q->FieldString(10),
-                     q->FieldString(3) + u' ' + q->FieldString(4),
-                     q->FieldString(14),
-                     q->FieldString(2)};
+        rows << readRequest(q);
+
+    // The staff: every user of a region the user manages or supervises (the users of its sites are among them),
+    // then every user of a site he manages. Each route is one statement, joined in the database so that the codes
+    // compare as the database compares them.
+    const QString byRegion = QStringLiteral(" FROM M_REGION R INNER JOIN V_USER_V4 U ON U.UserREGION = R.REGIONCODE ");
+    const QString regionOfUser = QStringLiteral(" WHERE R.REGIONMANAGER = ? OR R.REGIONSUPERVISOR = ? ");
+    const QString bySite = QStringLiteral(" FROM M_SITE S INNER JOIN V_USER_V4 U ON U.UserSITE = S.SITECODE ");
+    const QString siteOfUser = QStringLiteral(" WHERE S.SITEMANAGER = ? ");
+    run(q, QStringLiteral("SELECT U.TheUserid") + byRegion + regionOfUser, {CurrentUserID, CurrentUserID});
+    StaffUserIDs << collect(q, 1);
+    run(q, QStringLiteral("SELECT U.TheUserid") + bySite + siteOfUser, {CurrentUserID});
+    StaffUserIDs << collect(q, 1);
     q->CloseSQL();
-    for (const Row& r : rows) {
+    PruneStaffUserIDs();
+
+    if (showAll) {
+        // The staff's requests by the same two routes, each member's in the order of their ids, the order the
+        // database keeps them in; a member found by both routes has them once.
+        QHash<QString, QMap<qint32, RequestRow>> byMember;
+        const QString requests
+            = QStringLiteral("SELECT Q.*, U.TheUserid FROM M_TRAIN_REQUEST Q INNER JOIN V_USER_V4 U ON Q.ReqUser = "
+                             "U.TheUserid ");
+        const QString joinRegion = QStringLiteral(" INNER JOIN M_REGION R ON U.UserREGION = R.REGIONCODE ");
+        const QString joinSite = QStringLiteral(" INNER JOIN M_SITE S ON U.UserSITE = S.SITECODE ");
+        for (const auto& [sql, params] :
+             {std::pair {requests + joinRegion + regionOfUser, QStringList {CurrentUserID, CurrentUserID}},
+              std::pair {requests + joinSite + siteOfUser, QStringList {CurrentUserID}}}) {
+            run(q, sql, params);
+            while (q->Fetch()) {
+                const RequestRow row = readRequest(q);
+                byMember[q->FieldString(16)].insert(row.id, row);
+            }
+        }
+        q->CloseSQL();
+        for (const QString& user : std::as_const(StaffUserIDs))
+            for (const RequestRow& row : byMember.value(user))
+                rows << row;
+    }
+
+    TNameCache names;
+    for (const RequestRow& r : std::as_const(rows)) {
+        names.AddVendor(r.vendor);
+        names.AddCourse(r.course);
+    }
+    names.Fetch();
+    ProfGrid1->setRowCount(static_cast<int>(rows.size()) + 1);
+    int counter = 0;
+    for (const RequestRow& r : std::as_const(rows)) {
         ++counter;
-        ProfGrid1->setRowCount(counter + 1);
         ProfGrid1->setCell(0, counter, r.id);
-        ProfGrid1->setCell(1, counter, frmCommon->VendorName(r.vendor));
-        ProfGrid1->setCell(2, counter, frmCommon->VendorCourseTitle(r.course));
+        ProfGrid1->setCell(1, counter, names.VendorName(r.vendor));
+        ProfGrid1->setCell(2, counter, names.VendorCourseTitle(r.course));
         ProfGrid1->setCell(3, counter, r.status);
         ProfGrid1->setCell(4, counter, r.date);
         ProfGrid1->setCell(5, counter, r.approval);
@@ -164,57 +226,16 @@ void TfrmTrainRequest::appendRequests(const QString& userId, int& counter)
     }
 }
 
-void TfrmTrainRequest::FillRequestGrid(bool showAll)
-{
-    StaffUserIDs.clear();
-    ProfGrid1->setRowCount(1);
-    for (int c = 0; c < 7; ++c)
-        ProfGrid1->setCell(c, 0, QString::fromLatin1(kHeaders[c]));
-    int counter = 0;
-    appendRequests(CurrentUserID, counter);
-
-    TVASKQuery* q0 = DataWrapper->Query0;
-    TVASKQuery* q1 = DataWrapper->Query1;
-    TVASKQuery* q2 = DataWrapper->Query2;
-    // Staff of the regions the user manages or supervises: the users of each of the region's sites, then all
-    // users of the region.
-    run(q0, QStringLiteral("SELECT * FROM M_REGION WHERE REGIONMANAGER = ? OR REGIONSUPERVISOR = ?"),
-        {CurrentUserID, CurrentUserID});
-    const QStringList regions = collect(q0, 1);
-    for (const QString& region : regions) {
-        run(q1, QStringLiteral("SELECT * FROM M_SITE WHERE REGIONCODE= ? "), {region});
-        const QStringList sites = collect(q1, 1);
-        for (const QString& site : sites) {
-            run(q2, QStringLiteral("SELECT * FROM V_USER_V4 WHERE UserREGION = ? AND UserSITE=? "), {region, site});
-            StaffUserIDs << collect(q2, 1);
-        }
-        run(q2, QStringLiteral("SELECT * FROM V_USER_V4 WHERE UserREGION = ? "), {region});
-        StaffUserIDs << collect(q2, 1);
-    }
-    // Staff of the sites the user manages.
-    run(q0, QStringLiteral("SELECT * FROM M_SITE WHERE SITEMANAGER = ? "), {CurrentUserID});
-    const QStringList sites = collect(q0, 1);
-    for (const QString& site : sites) {
-        run(q2, QStringLiteral("SELECT * FROM V_USER_V4 WHERE UserSITE=? "), {site});
-        StaffUserIDs << collect(q2, 1);
-    }
-    q0->CloseSQL();
-    q1->CloseSQL();
-    q2->CloseSQL();
-    PruneStaffUserIDs();
-
-    if (showAll)
-        for (const QString& user : std::as_const(StaffUserIDs))
-            appendRequests(user, counter);
-}
-
 void TfrmTrainRequest::PruneStaffUserIDs()
 {
     // The user and exact duplicates go (letter case counts); the rest in descending byte order.
     QStringList pruned;
+    QSet<QString> seen;
     for (const QString& code : std::as_const(StaffUserIDs))
-        if (!code.isEmpty() && code != CurrentUserID && !pruned.contains(code, Qt::CaseSensitive))
+        if (!code.isEmpty() && code != CurrentUserID && !seen.contains(code)) {
+            seen.insert(code);
             pruned << code;
+        }
     std::sort(pruned.begin(), pruned.end(), [](const QString& a, const QString& b) { return byteLess(b, a); });
     StaffUserIDs = pruned;
 }

@@ -35,9 +35,6 @@ public:
 
     void FillRequestGrid(bool showAll);
     void PruneStaffUserIDs();
-
-private:
-    void appendRequests(const QString& userId, int& counter);
 };
 
 extern TfrmTrainRequest* frmTrainRequest;

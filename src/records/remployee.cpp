@@ -6,8 +6,6 @@
 #include "frame/Common.h"
 #include "platform/ui/Messages.h"
 
-#include <QHash>
-
 QString RepFromDate;
 QString RepToDate;
 QString RepCourse;
@@ -21,24 +19,6 @@ QFont arial(double points = 10, bool bold = false)
 {
     return report::reportFont(QStringLiteral("Arial"), points, bold);
 }
-
-// Each name is asked of the database once per collection: a report of many lines names few people and courses.
-template <typename Key> class NameCache
-{
-public:
-    template <typename Lookup> QString get(const Key& key, Lookup lookup)
-    {
-        const auto it = m_names.constFind(key);
-        if (it != m_names.constEnd())
-            return *it;
-        const QString name = lookup(key);
-        m_names.insert(key, name);
-        return name;
-    }
-
-private:
-    QHash<Key, QString> m_names;
-};
 
 } // namespace
 
@@ -85,6 +65,16 @@ TRepEmployee::TRepEmployee(QWidget* parent)
     QRPassed = field("QRPassed", 368, 32);
     QRDate = field("QRDate", 368, 56);
     QRCategory = field("QRCategory", 560, 8);
+    // Each value keeps to its column, on its own line; the category, alone in its column, may take several.
+    const auto fit = [](Label* label, double right, double height) {
+        label->room = QSizeF(right - 8 - label->geometry.left(), height);
+        label->minPixelSize = 9;
+    };
+    for (Label* label : {QRUser, QRVendor, QRCourse})
+        fit(label, 368, 17);
+    for (Label* label : {QRPerc, QRPassed, QRDate})
+        fit(label, 560, 17);
+    fit(QRCategory, 698, 75 - 8 - 2);
 
     PageFooterBand1 = rep.addBand(report::BandType::PageFooter, QStringLiteral("PageFooterBand1"), 698, 37);
     PageFooterBand1->color = QColor();
@@ -109,53 +99,66 @@ void TRepEmployee::CollectData()
     m_items.clear();
     m_next = 0;
     m_collected = true;
-    NameCache<int> vendors;
-    NameCache<int> courses;
-    NameCache<QString> employees;
-    const auto vendorName = [&](int id) { return vendors.get(id, [](int v) { return frmCommon->VendorName(v); }); };
-    const auto courseTitle
-        = [&](int id) { return courses.get(id, [](int c) { return frmCommon->VendorCourseTitle(c); }); };
-    const auto employeeName = [&](const QString& code) {
-        return employees.get(code, [](const QString& u) { return frmCommon->EmployeeName(u); });
+    // The names of all lines come with the lines: employees joined in the database (which compares the codes as
+    // a single lookup would), vendors and courses with one statement each afterwards.
+    const auto employeeName = [](TVASKQuery* q, int found, const QString& code) {
+        return q->FieldIsNull(found) ? QStringLiteral("Employee ") + code + QStringLiteral(" NOT Listed")
+                                     : q->FieldString(found + 2) + QLatin1Char(' ') + q->FieldString(found + 1);
     };
+    const QString employee = QStringLiteral(" LEFT JOIN V_USER_V4 U ON U.TheUserid = H.TrainUserID ");
 
     TVASKQuery* q = DataWrapper->Query0;
     q->CloseSQL();
     q->SetSQLText(QStringLiteral("SELECT H.VenID, H.VenCourseID, H.CoursePerc, H.CoursePassed, H.CourseCategory, "
-                                 "H.TrainUserID, H.FromDate")
-                  + QStringLiteral(" FROM M_TRAIN_USER_HISTORY H ")
+                                 "H.TrainUserID, H.FromDate, U.TheUserid, U.Surname, U.FirstName")
+                  + QStringLiteral(" FROM M_TRAIN_USER_HISTORY H ") + employee
                   + QStringLiteral(" WHERE H.FromDate >= ? and H.FromDate <= ? ")
-                  + (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?")));
+                  + (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?"))
+                  + QStringLiteral(" ORDER BY H.UserHistoryID"));
     q->PrepareSQL();
     q->SetParamString(1, RepFromDate);
     q->SetParamString(2, RepToDate);
     if (!RepAllEmployees)
         q->SetParamString(3, CurrentUserID);
     q->Execute();
-    while (q->Fetch()) {
-        const QString course = courseTitle(q->FieldInteger(2));
-        if (RepFilterCourse && course != RepCourse)
-            continue;
+    struct External
+    {
+        qint32 vendor, course;
         TClassESData item;
-        item.Vendor = vendorName(q->FieldInteger(1));
-        item.Course = course;
-        item.Percentage = q->FieldInteger(3);
-        item.Passed = q->FieldString(4) == QStringLiteral("Y") ? QStringLiteral("Yes") : QStringLiteral("No");
-        item.Category = q->FieldString(5);
-        item.UserCode = q->FieldString(6);
-        item.UserName = employeeName(item.UserCode);
-        item.Date = q->FieldString(7);
-        m_items.push_back(std::move(item));
+    };
+    std::vector<External> externals;
+    TNameCache names;
+    while (q->Fetch()) {
+        External e {q->FieldInteger(1), q->FieldInteger(2), {}};
+        e.item.Percentage = q->FieldInteger(3);
+        e.item.Passed = q->FieldString(4) == QStringLiteral("Y") ? QStringLiteral("Yes") : QStringLiteral("No");
+        e.item.Category = q->FieldString(5);
+        e.item.UserCode = q->FieldString(6);
+        e.item.UserName = employeeName(q, 8, e.item.UserCode);
+        e.item.Date = q->FieldString(7);
+        names.AddVendor(e.vendor);
+        names.AddCourse(e.course);
+        externals.push_back(std::move(e));
     }
     q->CloseSQL();
+    names.Fetch();
+    for (External& e : externals) {
+        const QString course = names.VendorCourseTitle(e.course);
+        if (RepFilterCourse && course != RepCourse)
+            continue;
+        e.item.Vendor = names.VendorName(e.vendor);
+        e.item.Course = course;
+        m_items.push_back(std::move(e.item));
+    }
 
     q->SetSQLText(QStringLiteral("SELECT H.CourseCode, H.CourseTitle, H.PercObtained, H.PassFail, I.Category, "
-                                 "H.TrainUserID, H.QADate ")
-                  + QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY H, M_TRAINING_INTERNAL_COURSE I ")
-                  + QStringLiteral(" WHERE H.InternalCourseID = I.InternalCourseID ")
-                  + QStringLiteral(" AND H.QADate >= ? and H.QADate <= ? ")
+                                 "H.TrainUserID, H.QADate, U.TheUserid, U.Surname, U.FirstName ")
+                  + QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY H INNER JOIN M_TRAINING_INTERNAL_COURSE I ")
+                  + QStringLiteral(" ON H.InternalCourseID = I.InternalCourseID ") + employee
+                  + QStringLiteral(" WHERE H.QADate >= ? and H.QADate <= ? ")
                   + (RepFilterCourse ? QStringLiteral(" AND H.CourseCode = ? ") : QString())
-                  + (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?")));
+                  + (RepAllEmployees ? QString() : QStringLiteral(" AND H.TrainUserID = ?"))
+                  + QStringLiteral(" ORDER BY H.UserInternalHistoryID"));
     q->PrepareSQL();
     int param = 1;
     q->SetParamString(param++, RepFromDate);
@@ -173,7 +176,7 @@ void TRepEmployee::CollectData()
         item.Passed = q->FieldString(4) == QStringLiteral("P") ? QStringLiteral("Yes") : QStringLiteral("No");
         item.Category = q->FieldString(5);
         item.UserCode = q->FieldString(6);
-        item.UserName = employeeName(item.UserCode);
+        item.UserName = employeeName(q, 8, item.UserCode);
         item.Date = q->FieldString(7);
         m_items.push_back(std::move(item));
     }

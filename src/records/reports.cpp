@@ -114,9 +114,17 @@ void TfrmReports::FormShow()
     q->SetSQLText(QStringLiteral("SELECT Distinct(VenCourseID) ") + QStringLiteral(" FROM M_TRAIN_USER_HISTORY "));
     q->PrepareSQL();
     q->Execute();
-    while (q->Fetch())
-        cbCourseCode->addItem(frmCommon->VendorCourseTitle(q->FieldInteger(1)));
+    QList<qint32> courses;
+    TNameCache names;
+    while (q->Fetch()) {
+        courses << q->FieldInteger(1);
+        names.AddCourse(courses.last());
+    }
     q->CloseSQL();
+    // The titles of all courses with one statement.
+    names.Fetch();
+    for (const qint32 course : std::as_const(courses))
+        cbCourseCode->addItem(names.VendorCourseTitle(course));
 
     q->SetSQLText(QStringLiteral("SELECT Distinct(CourseCode) ")
                   + QStringLiteral(" FROM M_TRAIN_USER_INTERNAL_HISTORY "));

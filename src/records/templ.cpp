@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 int TemplateGridRow = 0;
 QString TemplateFullKey;
@@ -107,7 +108,6 @@ TfrmTemplates::TfrmTemplates(QWidget* parent)
     TempGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     TempGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TempGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    TempGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TempGrid->setWordWrap(true);
     QPalette pal = TempGrid->palette();
     pal.setColor(QPalette::Highlight, ui::fromBGR(0xEACAB6));
@@ -126,6 +126,7 @@ TfrmTemplates::TfrmTemplates(QWidget* parent)
 
     connect(ExitButton, &QToolButton::clicked, this, ui::guard([this] { ExitButtonClick(); }));
     connect(Button2, &QPushButton::clicked, this, ui::guard([this] { Button2Click(); }));
+    connect(TempGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { TempGrid->fitRowsToText(); });
     connect(TempGrid, &grid::ListGrid::cellSelected, this,
             [this](int col, int row) { ui::guarded([&] { TempGridSelectCell(col, row); }); });
 }
@@ -151,6 +152,7 @@ void TfrmTemplates::FormShow()
         TempGrid->setCell(1, row, key);
     }
     q->CloseSQL();
+    TempGrid->fitRowsToText();
 }
 
 void TfrmTemplates::TempGridSelectCell(int, int ARow)
@@ -160,9 +162,12 @@ void TfrmTemplates::TempGridSelectCell(int, int ARow)
 
 void TfrmTemplates::Button2Click()
 {
-    // Without a template row there is nothing to preview.
-    if (TemplateGridRow < 1 || TemplateGridRow >= TempGrid->rowCount())
+    // With no template listed the row is the header's, whose "Procedure" names no document: the lookup below finds
+    // none and says so, as it does for any template without its document.
+    if (TemplateGridRow < 0 || TemplateGridRow >= TempGrid->rowCount()) {
+        ui::Messages::plain(CannotPrint);
         return;
+    }
     TemplateFullKey = TempGrid->cellText(1, TemplateGridRow);
 
     TVASKQuery* q = DataWrapper->Query0;

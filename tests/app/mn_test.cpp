@@ -299,8 +299,12 @@ TEST_P(MainWindow, AnUnknownUserLeavesTheWindowOpenWithNobodyLoggedOn)
     EXPECT_FALSE(LoggedOn);
     EXPECT_TRUE(CurrentDisplayName.isEmpty());
     EXPECT_EQ(m.BaseStatusBar->panelText(2), QStringLiteral("Validating data..."));
-    EXPECT_FALSE(m.Panel1->isEnabled());
     EXPECT_EQ(m.quits, 0);
+    // The window stays usable for that code: the picture buttons open their windows.
+    EXPECT_TRUE(m.Panel1->isEnabled());
+    QTest::mouseClick(m.Image4, Qt::LeftButton);
+    EXPECT_EQ(ui::ModalRunner::shown(), QStringList {QStringLiteral("frmHistory")});
+    EXPECT_EQ(HistoryUserID, QStringLiteral("NOBODY"));
 }
 
 TEST_P(MainWindow, CourseCodeRunsTheExaminationThenEndsTheProgram)

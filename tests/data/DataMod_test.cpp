@@ -3,8 +3,12 @@
 #include "support/TestDb.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using testsupport::Backend;
 using testsupport::GlobalDatabase;
@@ -282,28 +286,62 @@ TEST_P(DataLayer, CountsEveryStatementRunOnAnyConnection)
     EXPECT_EQ(db::statementsExecuted() - before, 5u);
 }
 
+TEST_P(DataLayer, BatchedFetchBindsEveryValueAcrossStatements)
+{
+    QList<QVariantList> vendors;
+    QList<qint32> ids;
+    QStringList names;
+    for (int i = 1; i <= kValuesPerStatement + 5; ++i) {
+        vendors << QVariantList {i, QStringLiteral("V%1").arg(i)};
+        ids << i;
+        names << QStringLiteral("V%1").arg(i);
+    }
+    g.db().insertRows(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID, VenName"), vendors);
+    ids << -1 << 0 << kValuesPerStatement + 99;
+
+    const auto fetch = [&](const auto& values, const QString& column) {
+        QSet<QString> found;
+        const quint64 before = db::statementsExecuted();
+        FetchInBatches(
+            *q, QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE ") + column + QStringLiteral(" IN (%1)"),
+            values, [&](TVASKQuery& row) { found.insert(row.FieldString(1)); });
+        EXPECT_EQ(db::statementsExecuted() - before, 2u) << column.toStdString();
+        return found;
+    };
+    const QSet<QString> all(names.begin(), names.end());
+    // Every id of the list finds its row, the last of the first statement and the first of the second included.
+    EXPECT_EQ(fetch(ids, QStringLiteral("VenID")), all);
+    EXPECT_EQ(fetch(names, QStringLiteral("VenName")), all);
+
+    const quint64 before = db::statementsExecuted();
+    FetchInBatches(*q, QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE VenID IN (%1)"), QList<qint32> {},
+                   [](TVASKQuery&) { ADD_FAILURE(); });
+    EXPECT_EQ(db::statementsExecuted(), before);
+}
+
 TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)
 {
     TVASKConnection* c = DataWrapper->Connection0;
-    EXPECT_EQ(q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID")), 1);
+    const QString table = QStringLiteral("M_TRAIN_REQUEST");
+    const QString column = QStringLiteral("TrainReqID");
+    // Outside a transaction an id would be stale by the time its row is written.
+    EXPECT_THROW(q->NextID(table, column), vask::DatabaseError);
+    qint32 first = 0;
+    c->InTransaction([&] { first = q->NextID(table, column); });
+    EXPECT_EQ(first, 1);
 
-    // A row written by another program between the id read and the insert makes the body run again.
+    // A duplicate key makes the whole body run again, and what the failed run wrote is gone. The colliding row is
+    // written on the same connection: any other connection would wait for the lock that came with the id.
     int attempts = 0;
     c->InTransaction([&] {
         ++attempts;
-        const qint32 id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        const qint32 id = q->NextID(table, column);
         if (attempts == 1) {
-            DataWrapper->Query1->CloseSQL();
-            DataWrapper->Query1->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (1)"));
-            if (GetParam() == Backend::SQLite) {
-                // SQLite holds the write lock: simulate the collision on the same connection instead.
-                q->CloseSQL();
-                q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (1)"));
-                q->PrepareSQL();
-                q->Execute();
-            } else {
-                g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (1)"));
-            }
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'FIRST')"));
+            q->PrepareSQL();
+            q->SetParamInteger(1, id);
+            q->Execute();
         }
         q->CloseSQL();
         q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'X')"));
@@ -311,13 +349,9 @@ TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)
         q->SetParamInteger(1, id);
         q->Execute();
     });
-    if (GetParam() == Backend::MariaDB) {
-        EXPECT_EQ(attempts, 2);
-        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT TrainReqID FROM M_TRAIN_REQUEST WHERE ReqUser='X'")).toInt(), 2);
-    } else {
-        EXPECT_EQ(attempts, 2);
-        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), 1);
-    }
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(g.db().rows(QStringLiteral("SELECT TrainReqID, ReqUser FROM M_TRAIN_REQUEST")),
+              (QList<QVariantList> {{1, QStringLiteral("X")}}));
 
     // Any other error rolls the whole record back.
     const int before = g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt();
@@ -330,6 +364,123 @@ TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)
     }),
                  vask::Error);
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), before);
+}
+
+TEST_P(DataLayer, AnotherProgramCannotWriteAboveANewIdUntilItsTransactionEnds)
+{
+    // The other program takes its ids as the highest plus one, without a lock, and gives up waiting quickly here.
+    if (GetParam() == Backend::MariaDB)
+        g.db().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    else
+        g.db().exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+    const auto otherProgramWrites = [&](int id) {
+        g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'OTHER')"), {id});
+    };
+    for (const int existing : {0, 1}) {
+        if (existing)
+            otherProgramWrites(existing);
+        bool otherRefused = false;
+        qint32 id = 0;
+        DataWrapper->Connection0->InTransaction([&] {
+            id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+            try {
+                otherProgramWrites(id);
+            } catch (const std::runtime_error&) {
+                otherRefused = true; // lock wait timeout on the server, database locked on SQLite
+            }
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'X')"));
+            q->PrepareSQL();
+            q->SetParamInteger(1, id);
+            q->Execute();
+        });
+        EXPECT_TRUE(otherRefused) << "table with " << existing << " rows";
+        EXPECT_EQ(id, existing + 1);
+        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT ReqUser FROM M_TRAIN_REQUEST WHERE TrainReqID=?"), {id}),
+                  QStringLiteral("X"));
+        g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_REQUEST WHERE ReqUser='X'"));
+    }
+    // Once the transaction has ended the other program writes again.
+    otherProgramWrites(2);
+}
+
+TEST_P(DataLayer, ALockHeldLongerThanTheServerWaitsIsReportedNotRetried)
+{
+    if (GetParam() != Backend::MariaDB)
+        GTEST_SKIP() << "the server's lock wait timeout";
+    run(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    // Another program holds the table's rows in a transaction it does not end.
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (1, 'OTHER')"));
+    g.db().exec(QStringLiteral("START TRANSACTION"));
+    g.db().exec(QStringLiteral("SELECT TrainReqID FROM M_TRAIN_REQUEST FOR UPDATE"));
+    const quint64 retriesBefore = db::transactionRetries().conflict;
+    int attempts = 0;
+    try {
+        DataWrapper->Connection0->InTransaction([&] {
+            ++attempts;
+            q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        });
+        ADD_FAILURE() << "the id was read under another program's lock";
+    } catch (const vask::DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Lock wait timeout"))) << error.what();
+    }
+    g.db().exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(db::transactionRetries().conflict, retriesBefore);
+}
+
+TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
+{
+    g.db().exec(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID) VALUES (7)"));
+    const auto insertAudit = [](TVASKQuery* query, qint32 id) {
+        query->CloseSQL();
+        query->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID) VALUES (?)"));
+        query->PrepareSQL();
+        query->SetParamInteger(1, id);
+        query->Execute();
+    };
+    const db::RetryCounts retriesBefore = db::transactionRetries();
+    qint32 firstId = 0;
+    std::atomic<qint32> secondId {0};
+    std::thread second;
+    DataWrapper->Connection0->InTransaction([&] {
+        firstId = q->NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
+        if (second.joinable())
+            return; // run again: the test has failed already, see the counts below
+        // The second program asks for an id of the same table while the first holds its own.
+        second = std::thread([&] {
+            TVASKConnection connection;
+            connection.Setup(g.db().dbType(), g.db().host(), g.db().database(), g.db().user());
+            connection.Connect();
+            TVASKQuery other;
+            other.DBConnection = &connection;
+            connection.InTransaction([&] {
+                secondId = other.NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
+                insertAudit(&other, secondId);
+            });
+            other.CloseSQL();
+        });
+        if (GetParam() == Backend::MariaDB) {
+            // The server's list of statements is live (its transaction tables are a cached copy).
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return g.db()
+                               .scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                                      "WHERE INFO LIKE '%FOR UPDATE%' AND ID <> CONNECTION_ID()"))
+                               .toInt()
+                        == 1;
+                },
+                5000));
+        }
+        insertAudit(q, firstId);
+    });
+    second.join();
+    EXPECT_EQ(firstId, 8);
+    EXPECT_EQ(secondId.load(), 9);
+    // Neither had to run again: the second waited for the first, and the first did not deadlock on its insert.
+    const db::RetryCounts retriesAfter = db::transactionRetries();
+    EXPECT_EQ(retriesAfter.duplicateKey, retriesBefore.duplicateKey);
+    EXPECT_EQ(retriesAfter.conflict, retriesBefore.conflict);
 }
 
 TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)

@@ -165,3 +165,23 @@ TEST(Schema, SqlServerScriptHasEveryTable)
     EXPECT_EQ(a.count("CREATE TABLE"), b.count("CREATE TABLE"));
     EXPECT_EQ(a.count("PRIMARY KEY"), b.count("PRIMARY KEY"));
 }
+
+TEST(Schema, EveryScriptHasTheSameIndexesOnTheSameTables)
+{
+    // "CREATE INDEX name ON table" of each script, in order; the column lists differ only in quoting.
+    const auto indexes = [](const char* backend) {
+        QFile file(testsupport::sourceDir() + QStringLiteral("/db/schema.%1.sql").arg(QString::fromLatin1(backend)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << backend;
+        QStringList found;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("CREATE INDEX "))
+                found << QString::fromLatin1(line.left(line.indexOf('('))).simplified()
+                        + QString::fromLatin1(line.mid(line.indexOf('('))).remove(u'`').remove(u'[').remove(u']');
+        return found;
+    };
+    const QStringList sqlite = indexes("sqlite");
+    EXPECT_TRUE(
+        sqlite.contains(QStringLiteral("CREATE INDEX IX_M_TRAIN_REQUEST_ReqUser ON M_TRAIN_REQUEST(ReqUser);")));
+    EXPECT_EQ(indexes("mariadb"), sqlite);
+    EXPECT_EQ(indexes("sqlserver"), sqlite);
+}

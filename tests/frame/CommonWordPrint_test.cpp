@@ -5,6 +5,7 @@
 #include "data/vGlobalVariables.h"
 #include "frame/Common.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Messages.h"
 #include "platform/wordproc/WordLayout.h"
 #include "support/TestDb.h"
 
@@ -117,6 +118,45 @@ TEST_P(WordPrint, ArgumentsAndPrintFlagsReachTheSteps)
     EXPECT_EQ(log[2], QStringLiteral("footer <p>F</p>"));
     EXPECT_EQ(log[3], QStringLiteral("layout landscape r=1 l=2 b=3 t=4 h=0.5 f=0.7"));
     EXPECT_EQ(ui::ModalRunner::shown(), QStringList {QStringLiteral("frmWordPreview")});
+}
+
+TEST_P(WordPrint, MarginsThatLeaveNoPageAreNotSentAndTheUserIsToldOnce)
+{
+    const QString told = QStringLiteral("The page margins set for printing leave less than a quarter of the page for "
+                                        "the text. The document is printed with its own margins.");
+    struct Case
+    {
+        const char* what;
+        const char *right, *left, *bottom, *top, *header, *footer, *orientation;
+        const char* layout; // empty: the margins were not sent
+    } cases[] = {
+        {"whole centimetres of 10 on every side", "10", "10", "10", "10", "1.25", "1.25", "P", ""},
+        {"left and right leave exactly a quarter", "8", "7.75", "2", "2", "1", "1", "P",
+         "portrait r=8 l=7.75 b=2 t=2 h=1 f=1"},
+        {"left and right leave a little less", "8", "7.76", "2", "2", "1", "1", "P", ""},
+        {"top and bottom, landscape", "2", "2", "8", "7.76", "", "", "L", ""},
+        {"the same in portrait leave room", "2", "2", "8", "7.76", "", "", "P", "portrait r=2 l=2 b=8 t=7.76 h=- f=-"},
+        {"a header band far down the page", "2", "2", "2", "2", "21", "1", "P", ""},
+        {"unreadable texts count as nothing", "x", "20", "", "", "", "", "L", "landscape r=- l=20 b=- t=- h=- f=-"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        ui::Messages::clearRecorded();
+        common.PrintWordDocument(document, QStringLiteral("Title"), QStringLiteral("AAA-BBB-CCC-1"), QString(),
+                                 QString(), 0, QString(), QString(), QString(), QString(), QString::fromLatin1(c.right),
+                                 QString::fromLatin1(c.left), QString::fromLatin1(c.bottom), QString::fromLatin1(c.top),
+                                 QString::fromLatin1(c.header), QString::fromLatin1(c.footer),
+                                 QString::fromLatin1(c.orientation), QStringLiteral("A4"), true);
+        const bool sent = *c.layout != 0;
+        const QString landscape = QLatin1String(c.orientation) == QLatin1String("L") ? QStringLiteral("landscape")
+                                                                                     : QStringLiteral("portrait");
+        ASSERT_EQ(log.size(), 4) << c.what;
+        EXPECT_EQ(log[3],
+                  QStringLiteral("layout ")
+                      + (sent ? QString::fromLatin1(c.layout) : landscape + QStringLiteral(" r=- l=- b=- t=- h=- f=-")))
+            << c.what;
+        EXPECT_EQ(ui::Messages::recordedTexts(), sent ? QStringList() : QStringList {told}) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WordPrint, ::testing::ValuesIn(testsupport::allBackends()),

@@ -128,6 +128,74 @@ TEST_F(PrintForms, HeaderShowsTheFlaggedValuesInTheirBoxes)
     EXPECT_FALSE(page.texts().contains(QStringLiteral("2026/01/15 "))); // no field for the effective date
 }
 
+TEST_F(PrintForms, LongValuesStayInsideTheirBoxes)
+{
+    // Values of the longest lengths the columns hold, in wide letters and without blanks where that hurts most.
+    const QString name = QStringLiteral("Bartholomew Maximilian Fitzgerald-Worthington III");
+    const QString wide = QString(100, u'W');
+    struct Case
+    {
+        TPrintFormBase* form;
+        QString orientation;
+        QString title;
+    } cases[] = {
+        {&portrait, QStringLiteral("P"), QString(50, u'W')},
+        {&portrait, QStringLiteral("P"), QStringLiteral("ProcedureForHandlingHazardousSubstancesInWarehouse") + wide},
+        {&landscape, QStringLiteral("L"), QString(70, u'W')},
+        {&landscape, QStringLiteral("L"), QString(70, u'W') + QStringLiteral(" ") + wide},
+    };
+    for (const auto& c : cases) {
+        c.form->SetupHeader(c.title, QStringLiteral("2147483647"), wide, wide, wide.left(50), QString(),
+                            QStringLiteral("2026/01/10 "), name, name, c.orientation);
+        const report::Page& page = firstPage(*c.form);
+        const QString s = c.orientation;
+        // Every line drawn in the header: the band's frame, the boxes and the column's rules.
+        std::vector<QLineF> lines;
+        for (const report::Primitive& p : page.items) {
+            if (p.kind == report::Primitive::Kind::Line)
+                lines.push_back(p.line);
+            if (p.kind == report::Primitive::Kind::Rect && p.pen.style() != Qt::NoPen) {
+                const QRectF r = p.rect;
+                lines.insert(lines.end(),
+                             {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                              QLineF(r.bottomLeft(), r.bottomRight()), QLineF(r.topLeft(), r.bottomLeft())});
+            }
+        }
+        for (const char* label : {"QRLabelDocTitle1", "QRLabelDocTitle2", "QRLabelFullKey", "QRLabelHdr1",
+                                  "QRLabelHdr2", "QRLabelRevNo", "QRLabelPrepBy", "QRLabelRevDate", "QRLabelAppBy"}) {
+            const report::Primitive* p = page.find(QString::fromLatin1(label) + s);
+            // The title keeps its split: a second line only when it is longer than 50 (70) characters.
+            const bool oneLineTitle = c.title.size() <= (s == QStringLiteral("P") ? 50 : 70);
+            if (QString::fromLatin1(label) == QStringLiteral("QRLabelDocTitle2") && oneLineTitle) {
+                EXPECT_EQ(p, nullptr);
+                continue;
+            }
+            ASSERT_NE(p, nullptr) << label << s.toStdString();
+            for (const QLineF& line : lines) {
+                // A line may touch a value's edge, never pass through it.
+                const QRectF inner = p->rect.adjusted(0.5, 0.5, -0.5, -0.5);
+                const bool crosses = line.y1() == line.y2() ? line.y1() > inner.top() && line.y1() < inner.bottom()
+                        && std::max(line.x1(), line.x2()) > inner.left()
+                        && std::min(line.x1(), line.x2()) < inner.right()
+                                                            : line.x1() > inner.left() && line.x1() < inner.right()
+                        && std::max(line.y1(), line.y2()) > inner.top()
+                        && std::min(line.y1(), line.y2()) < inner.bottom();
+                EXPECT_FALSE(crosses) << label << s.toStdString() << " crosses a line at " << line.x1() << ","
+                                      << line.y1();
+            }
+        }
+    }
+
+    // The logo's box is drawn over the picture, so the picture never hides the box's edges.
+    header(portrait, QStringLiteral("Title"), QStringLiteral("P"));
+    const report::Page& page = firstPage(portrait);
+    const report::Primitive* logo = page.find(QStringLiteral("QRCompanyLogoP"));
+    const report::Primitive* box = page.find(QStringLiteral("QRShapeLogoP"));
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(box, logo);
+}
+
 TEST_F(PrintForms, FlagsOffLeaveOnlyFramesAndFixedTexts)
 {
     env.allFlags(false);

@@ -12,6 +12,7 @@ import argparse
 import base64
 import email
 import email.policy
+import email.utils
 import json
 import os
 import socket
@@ -58,7 +59,13 @@ class Keeper:
             }
             for part in message.iter_attachments()
         ]
+        # The Date header as a mail reader reads it: an ISO 8601 text with its offset, or None when it is invalid.
+        try:
+            date = email.utils.parsedate_to_datetime(str(message["date"])).isoformat()
+        except (TypeError, ValueError):
+            date = None
         meta = {
+            "date": date,
             "subject": str(message["subject"]),
             "from_header": str(message["from"]),
             "to_header": str(message["to"]),

@@ -4,6 +4,7 @@
 #include "platform/ui/Form.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
@@ -136,6 +137,54 @@ TEST(Report, LabelsHideAndSizeThemselves)
     EXPECT_GT(w->rect.height(), 40);
     // Four frame lines of the band.
     EXPECT_EQ(page.all(QStringLiteral("Detail")).size(), 4u);
+}
+
+TEST(Report, LabelsWithARoomKeepInsideIt)
+{
+    const QString twoLines = QStringLiteral("Mary-Elizabeth Richardson");
+    const QString longName = QStringLiteral("Bartholomew Maximilian Fitzgerald-Worthington III");
+    struct Case
+    {
+        QString text;
+        QSizeF room;
+        int minPixelSize;
+        QString shown; // empty: cut with an ellipsis
+        bool smaller;
+    } cases[] = {
+        {QStringLiteral("John Smith"), QSizeF(109, 17), 9, QStringLiteral("John Smith"), false},
+        // Too wide for one line: a smaller letter holds it whole.
+        {QStringLiteral("Mary-Elizabeth Richard"), QSizeF(120, 17), 9, QStringLiteral("Mary-Elizabeth Richard"), true},
+        // Room for two lines: the text breaks between its words before the letter shrinks.
+        {twoLines, QSizeF(93, 35), 9, QStringLiteral("Mary-Elizabeth\nRichardson"), false},
+        {longName, QSizeF(109, 17), 9, QString(), true},
+        {longName, QSizeF(109, 17), 0, QString(), false}, // a font that may not shrink is only cut
+        {QString(60, u'W'), QSizeF(363, 17), 9, QString(), true},
+    };
+    for (const auto& c : cases) {
+        Report rep;
+        Band* band = rep.addBand(BandType::Detail, QStringLiteral("Detail"), 698, 60);
+        auto* label = band->add<Label>(QStringLiteral("Value"), QRectF(100, 4, 100, 17), c.text, font10());
+        label->room = c.room;
+        label->minPixelSize = c.minPixelSize;
+        ASSERT_TRUE(rep.prepare());
+        const Primitive* p = rep.pages()[0].find(QStringLiteral("Value"));
+        ASSERT_NE(p, nullptr);
+        const QString what = c.text + QStringLiteral(" in ") + QString::number(c.room.width());
+        const QRectF room(QPointF(mmToPx(12.7) + 100, mmToPx(12.7) + 4), c.room);
+        EXPECT_TRUE(room.contains(p->rect)) << what.toStdString();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(p->text.endsWith(QChar(0x2026))) << what.toStdString();
+            EXPECT_TRUE(c.text.startsWith(p->text.chopped(1))) << what.toStdString();
+        } else {
+            EXPECT_EQ(p->text, c.shown);
+        }
+        EXPECT_EQ(p->font.pixelSize() < font10().pixelSize(), c.smaller) << what.toStdString();
+        EXPECT_GE(p->font.pixelSize(), c.minPixelSize);
+        // The text measured in its own font fits the width it was given.
+        const QFontMetricsF metrics(p->font, measureDevice());
+        for (const QString& line : p->text.split(u'\n'))
+            EXPECT_LE(metrics.horizontalAdvance(line), c.room.width()) << line.toStdString();
+    }
 }
 
 namespace {

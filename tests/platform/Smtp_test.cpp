@@ -1,8 +1,10 @@
+#include "platform/dates/Clock.h"
 #include "platform/mail/Smtp.h"
 #include "support/MailServer.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -124,6 +126,39 @@ TEST(Smtp, MessageWithTwoAttachmentsArrivesWhole)
     // Headers stay within the line length mail servers accept.
     for (const QByteArray& line : got.content.split('\n'))
         EXPECT_LE(line.size(), 998);
+}
+
+TEST(Smtp, DateHeaderIsTheClockInItsOwnZone)
+{
+    MailServer server;
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QDate day(2026, 12, 12);
+    const QTime time(15, 28, 1);
+    const struct
+    {
+        const char* zone;
+        QDateTime moment;
+    } cases[] = {
+        {"UTC", QDateTime(day, time, QTimeZone::utc())},
+        {"east, +05:30", QDateTime(day, time, QTimeZone(5 * 3600 + 30 * 60))},
+        {"west, -03:30", QDateTime(day, time, QTimeZone(-(3 * 3600 + 30 * 60)))},
+        {"west, -10:00, the evening before in UTC", QDateTime(day, QTime(20, 5, 9), QTimeZone(-10 * 3600))},
+        {"the machine's own", QDateTime(day, time)},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        dates::FixedClock clock(c.moment);
+        dates::Clock::install(&clock);
+        mail::send(plainServer(server), sample());
+        dates::Clock::install(nullptr);
+        ASSERT_TRUE(server.waitForMessages(++sent));
+        // Python's mail parser reads the header; the text it gives keeps the offset written.
+        const QString parsed = server.messages().at(sent - 1).date;
+        const QDateTime date = QDateTime::fromString(parsed, Qt::ISODate);
+        ASSERT_TRUE(date.isValid()) << c.zone << ": " << parsed.toStdString();
+        EXPECT_EQ(date.toUTC(), c.moment.toUTC()) << c.zone;
+        EXPECT_EQ(date.offsetFromUtc(), c.moment.offsetFromUtc()) << c.zone;
+    }
 }
 
 TEST(Smtp, StartTlsWithLogin)

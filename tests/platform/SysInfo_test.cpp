@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+// Xlib's macros clash with Qt's headers: after them.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 TEST(SysInfo, MemoryFromMeminfo)
 {
@@ -58,8 +64,87 @@ TEST(SysInfo, MachineFactsAreAllFilled)
     EXPECT_TRUE(f.TempPath.endsWith(u'/'));
     EXPECT_EQ(f.RegisteredOwner, QStringLiteral("n/a"));
     EXPECT_EQ(f.FreeGdiRes, QStringLiteral("n/a"));
-    EXPECT_TRUE(f.CapsLockState == QStringLiteral("ON") || f.CapsLockState == QStringLiteral("OFF")
-                || f.CapsLockState == QStringLiteral("n/a"));
+    EXPECT_TRUE(f.CapsLockState == QStringLiteral("ON") || f.CapsLockState == QStringLiteral("OFF"));
+}
+
+namespace {
+
+// An X display server of the test's own, on the first free display number from 140. It keeps its keyboard state
+// when a client leaves (-noreset), so that one connection can set what another reads.
+class OwnDisplay
+{
+public:
+    OwnDisplay()
+    {
+        for (int number = 140; number < 200 && m_name.isEmpty(); ++number) {
+            const QString name = QStringLiteral(":%1").arg(number);
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"),
+                           {name, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
+            if (!m_server.waitForStarted(5000))
+                return;
+            // Ready once it takes connections; a server that ends at once lost the number to another one.
+            const bool ready = QTest::qWaitFor(
+                [&] {
+                    if (m_server.state() != QProcess::Running)
+                        return true;
+                    Display* probe = XOpenDisplay(name.toLatin1().constData());
+                    if (probe)
+                        XCloseDisplay(probe);
+                    return probe != nullptr;
+                },
+                10000);
+            if (ready && m_server.state() == QProcess::Running)
+                m_name = name;
+        }
+    }
+    ~OwnDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+void setCapsLock(const QString& display, bool on)
+{
+    Display* connection = XOpenDisplay(display.toLatin1().constData());
+    ASSERT_NE(connection, nullptr);
+    XkbLockModifiers(connection, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+}
+
+} // namespace
+
+TEST(SysInfo, CapsLockStateIsTheDisplayServersLight)
+{
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no Xvfb could be started";
+    struct RestoreDisplay
+    {
+        QByteArray value = qgetenv("DISPLAY");
+        bool set = qEnvironmentVariableIsSet("DISPLAY");
+        ~RestoreDisplay() { set ? qputenv("DISPLAY", value) : qunsetenv("DISPLAY"); }
+    } restore;
+    qputenv("DISPLAY", display.name().toLatin1());
+
+    setCapsLock(display.name(), true);
+    EXPECT_EQ(sysinfo::readMachineFacts().CapsLockState, QStringLiteral("ON"));
+    setCapsLock(display.name(), false);
+    EXPECT_EQ(sysinfo::readMachineFacts().CapsLockState, QStringLiteral("OFF"));
+    // No server to ask: "OFF", never a third text.
+    qputenv("DISPLAY", ":199.7");
+    EXPECT_EQ(sysinfo::readMachineFacts().CapsLockState, QStringLiteral("OFF"));
+    qunsetenv("DISPLAY");
+    EXPECT_EQ(sysinfo::readMachineFacts().CapsLockState, QStringLiteral("OFF"));
 }
 
 TEST(SysInfo, TemporaryNamesAreNewAndLeaveNoFile)

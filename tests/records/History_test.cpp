@@ -208,5 +208,47 @@ TEST_P(HistoryList, ARefillStartsOnTheFirstRowAndAShorterListNeverOpensAStaleRow
     EXPECT_EQ(opened, QStringList {QStringLiteral("5")});
 }
 
+TEST_P(HistoryList, StatementsOfAShowingStayTheSameForTenAndForAThousandRows)
+{
+    // Every external row names a vendor and a course of its own, half of them without a row of their own.
+    const auto statementsFor = [&](int count) {
+        for (const char* table :
+             {"M_TRAIN_USER_HISTORY", "M_TRAIN_USER_INTERNAL_HISTORY", "M_TRAIN_VENDOR", "M_TRAIN_VENDOR_COURSE"})
+            g.db().exec(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+        QList<QVariantList> externals, internals, vendors, courses;
+        for (int i = 1; i <= count / 2; ++i) {
+            externals << QVariantList {i,  QStringLiteral("JSMITH"), i, i, QStringLiteral("2026/03/20"),
+                                       80, QStringLiteral("Y")};
+            internals << QVariantList {
+                i,  QStringLiteral("JSMITH"), QStringLiteral("Course %1").arg(i), QStringLiteral("2026/06/02"),
+                75, QStringLiteral("P")};
+            if (i % 2) {
+                vendors << QVariantList {i, QStringLiteral("Vendor %1").arg(i)};
+                courses << QVariantList {i, i, QStringLiteral("Course %1").arg(i)};
+            }
+        }
+        g.db().insertRows(QStringLiteral("M_TRAIN_USER_HISTORY"),
+                          QStringLiteral("UserHistoryID, TrainUserID, VenID, VenCourseID, ToDate, CoursePerc, "
+                                         "CoursePassed"),
+                          externals);
+        g.db().insertRows(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"),
+                          QStringLiteral("UserInternalHistoryID, TrainUserID, CourseTitle, QADate, PercObtained, "
+                                         "PassFail"),
+                          internals);
+        g.db().insertRows(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID, VenName"), vendors);
+        g.db().insertRows(QStringLiteral("M_TRAIN_VENDOR_COURSE"), QStringLiteral("VenCourseID, VenID, CourseTitle"),
+                          courses);
+        const quint64 before = db::statementsExecuted();
+        showHistory(QStringLiteral("JSMITH"), [&](TfrmHistory* w) {
+            grid::ListGrid* g = w->ProfGridHistory;
+            ASSERT_EQ(g->rowCount(), count + 1);
+            EXPECT_EQ(g->cellText(1, 1), QStringLiteral("Vendor 1"));
+            EXPECT_EQ(g->cellText(2, 2), QStringLiteral("Course not known"));
+        });
+        return db::statementsExecuted() - before;
+    };
+    EXPECT_EQ(statementsFor(10), statementsFor(1000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryList, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });

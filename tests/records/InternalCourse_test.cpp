@@ -15,6 +15,24 @@ using namespace examtest;
 
 namespace {
 
+// A message box as the program shows it outside tests: plain text, its buttons, the application title.
+void saveBox(const ui::RecordedMessage& m, const QString& file)
+{
+    QMessageBox box;
+    box.setWindowTitle(m.caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(m.text);
+    if (m.kind == ui::MessageKind::Confirmation) {
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    } else {
+        box.setIcon(m.kind == ui::MessageKind::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    box.show(); // lays the box out at the size the program shows it
+    box.grab().save(file);
+}
+
 QList<qint32> questionIds()
 {
     QList<qint32> ids;
@@ -27,7 +45,7 @@ QList<qint32> questionIds()
 
 // ---- figures that need no window -----------------------------------------------------------------------------
 
-TEST(ExamFigures, RoundingPassFailAndMemoHeights)
+TEST(ExamFigures, RoundingPassFailResultMessagesAndMemoHeights)
 {
     struct Round
     {
@@ -45,6 +63,24 @@ TEST(ExamFigures, RoundingPassFailAndMemoHeights)
     } verdicts[] = {{75.0, 75, "P"}, {200.0 / 3.0, 67, "F"}, {74.99, 75, "F"}, {100.0, 100, "P"}, {0.0, 0, "P"}};
     for (const auto& v : verdicts)
         EXPECT_EQ(PassFailFor(v.score, v.passRate), QString::fromLatin1(v.expected)) << v.score << " " << v.passRate;
+
+    // The message never reads as reaching a pass rate that the stored result missed.
+    struct Message
+    {
+        double score;
+        int passRate;
+        const char* expected;
+    } results[] = {
+        {200.0 / 3.0, 67, "RESULT - You Failed with 66.67%. The Passrate is 67"},
+        {13600.0 / 203.0, 67, "RESULT - You Failed with 66.995%. The Passrate is 67"}, // 66.99507 shows as 67.00
+        {74.99, 75, "RESULT - You Failed with 74.99%. The Passrate is 75"},
+        {66.5, 67, "RESULT - You Failed with 66%. The Passrate is 67"},
+        {50.0, 75, "RESULT - You Failed with 50%. The Passrate is 75"},
+        {67.0, 67, "RESULT - You Passed with 67%."},
+        {82.5, 80, "RESULT - You Passed with 82%."},
+    };
+    for (const auto& m : results)
+        EXPECT_EQ(ResultMessage(m.score, m.passRate), QString::fromLatin1(m.expected)) << m.score;
 
     EXPECT_EQ(AnswerMemoHeight(0), 0);
     EXPECT_EQ(AnswerMemoHeight(1), 20);
@@ -320,6 +356,88 @@ TEST_P(ExamTest, PicturesShowFromTheDatabaseBytesAtLeastFiftyPixels)
     });
 }
 
+TEST_P(ExamTest, StartingAndStoringTakeTheSameStatementsForTenAndForAThousandQuestions)
+{
+    const QByteArray red = jpegBytes(Qt::red);
+    const auto statementsFor = [&](int code, int count) {
+        addCourse(code, QString::number(code), count, 50);
+        // Every other question optional; two answers each, the first with a picture, every third without one.
+        QList<QVariantList> questions, answers, pictures;
+        for (int i = 1; i <= count; ++i) {
+            const int id = code * 10000 + i;
+            QVariantList question {id, code, QStringLiteral("Question %1").arg(i), 1, QStringLiteral("N")};
+            for (int c = 0; c < 10; ++c)
+                question << (c == 0 ? 2 : 0);
+            questions << (question << (i % 2 ? QStringLiteral("Y") : QStringLiteral("N")));
+            for (int n = 1; n <= 2; ++n)
+                answers << QVariantList {id * 10 + n, id, n, QStringLiteral("A%1.%2").arg(i).arg(n), 0, 0};
+            if (i % 3)
+                pictures << QVariantList {id * 10 + 1, red};
+        }
+        db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_QUESTIONS"),
+                        QStringLiteral("InternalQuestionID, InternalCourseID, Question, CorrectAnswer, "
+                                       "MultipleCorrect, CorrectAnswer2, CorrectAnswer3, CorrectAnswer4, "
+                                       "CorrectAnswer5, CorrectAnswer6, CorrectAnswer7, CorrectAnswer8, "
+                                       "CorrectAnswer9, CorrectAnswer10, CorrectAnswer11, QuestionMandatory"),
+                        questions);
+        db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_ANSWERS"),
+                        QStringLiteral("InternalAnswerID, InternalQuestionID, AnswerNumber, AnswerText, "
+                                       "PictureHeight, PictureWidth"),
+                        answers);
+        db().insertRows(QStringLiteral("M_TRAINING_INTERNAL_ANSWERS_G"), QStringLiteral("InternalAnswerID, TheFile"),
+                        pictures);
+        quint64 statements = 0;
+        quint64 stored = 0;
+        const quint64 before = db::statementsExecuted();
+        run(QString::number(code), [&](TfrmInternalCourse& f) {
+            statements = db::statementsExecuted() - before;
+            ASSERT_EQ(ExamQuestionCount, count);
+            int withPicture = 0;
+            for (const Ques& q : QuestionSet) {
+                ASSERT_EQ(q.Answers.size(), 2u);
+                EXPECT_TRUE(q.Answers[1].AlsoCorrect);
+                EXPECT_FALSE(q.Answers[1].HasPicture);
+                withPicture += q.Answers[0].HasPicture ? 1 : 0;
+            }
+            EXPECT_EQ(withPicture, pictures.size());
+
+            // Every question unanswered: a question row, a further answer and (mostly) a picture row each.
+            f.StartButton->click();
+            const quint64 beforeStore = db::statementsExecuted();
+            f.FinishedButton->click();
+            stored = db::statementsExecuted() - beforeStore;
+        });
+        const QVariant attempt = db().scalar(
+            QStringLiteral("SELECT UserInternalHistoryID FROM M_TRAIN_USER_INTERNAL_HISTORY WHERE CourseCode=?"),
+            {QString::number(code)});
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA "
+                                             "WHERE UserInternalHistoryID=?"),
+                              {attempt})
+                      .toInt(),
+                  count);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_MULTI m JOIN "
+                                             "M_TRAIN_USER_INTERNAL_QA a ON a.UserQAID=m.USerQAID "
+                                             "WHERE a.UserInternalHistoryID=?"),
+                              {attempt})
+                      .toInt(),
+                  count);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA_G g JOIN "
+                                             "M_TRAIN_USER_INTERNAL_QA a ON a.UserQAID=g.UserQAID "
+                                             "WHERE a.UserInternalHistoryID=? AND g.CorrectAnswerPIC IS NOT NULL "
+                                             "AND g.UserAnswerPIC IS NULL"),
+                              {attempt})
+                      .toInt(),
+                  pictures.size());
+        return std::pair {statements, stored};
+    };
+    const auto [startTen, storeTen] = statementsFor(1, 10);
+    const auto [startThousand, storeThousand] = statementsFor(2, 1000);
+    EXPECT_EQ(startTen, startThousand);
+    // A thousand rows still go in a handful of statements (the drivers take a limited number of values in one).
+    EXPECT_LE(storeThousand, storeTen + 6);
+    EXPECT_LE(storeThousand, 20u);
+}
+
 TEST_P(ExamTest, LongAnswerTextsGrowTheirPanelsByTheHeightTable)
 {
     addCourse(1, QStringLiteral("LONG"), 1, 50);
@@ -515,7 +633,7 @@ TEST_P(ExamTest, ScoresAndResultMessages)
         const char* message;
     } cases[] = {
         {4, 3, 75, 75, "P", "RESULT - You Passed with 75%."},
-        {3, 2, 67, 67, "F", "RESULT - You Failed with 67%. The Passrate is 67"},
+        {3, 2, 67, 67, "F", "RESULT - You Failed with 66.67%. The Passrate is 67"},
         {40, 33, 80, 82, "P", "RESULT - You Passed with 82%."},
         {2, 0, 50, 0, "F", "RESULT - You Failed with 0%. The Passrate is 50"},
     };
@@ -597,47 +715,203 @@ TEST_P(ExamTest, StoredCourseCodeIsTheCoursesOwn)
     EXPECT_EQ(history()[0][3].toString(), QStringLiteral("SAFE01"));
 }
 
-TEST_P(ExamTest, AFailureWhileStoringLeavesNoTraceAndIsShown)
+// ---- a store that fails ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The server refuses the question row of "Question 2": the attempt fails in its middle, after its attempt row and
+// the rows of the question before.
+void refuseSecondQuestion(testsupport::TestDatabase& db)
 {
-    addCourse(1, QStringLiteral("FAIL"), 2, 50, QStringLiteral("N"), 1);
-    addQuestion(1, 1, true, 1, 2, {2});
+    if (db.backend() == Backend::SQLite)
+        db.exec(QStringLiteral("CREATE TRIGGER RefuseQuestion BEFORE INSERT ON M_TRAIN_USER_INTERNAL_QA "
+                               "WHEN NEW.QuestionAsked = 'Question 2' "
+                               "BEGIN SELECT RAISE(ABORT, 'question row refused'); END"));
+    else
+        db.exec(QStringLiteral("CREATE TRIGGER RefuseQuestion BEFORE INSERT ON M_TRAIN_USER_INTERNAL_QA FOR EACH ROW "
+                               "BEGIN IF NEW.QuestionAsked = 'Question 2' THEN "
+                               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'question row refused'; END IF; END"));
+}
+
+void acceptEveryQuestion(testsupport::TestDatabase& db)
+{
+    db.exec(QStringLiteral("DROP TRIGGER RefuseQuestion"));
+}
+
+// Calls hook with each message box while it is open; removed at the end of the scope.
+struct MessageHook
+{
+    explicit MessageHook(std::function<void(const ui::RecordedMessage&)> hook)
+    {
+        ui::Messages::setRecordHook(std::move(hook));
+    }
+    ~MessageHook() { ui::Messages::setRecordHook(nullptr); }
+    MessageHook(const MessageHook&) = delete;
+    MessageHook& operator=(const MessageHook&) = delete;
+};
+
+const QString kNotStored = QStringLiteral("The result of your examination was not stored in the database.");
+const QString kDiscarded
+    = QStringLiteral("The result of your examination was not stored.\nYour answers have been discarded.");
+
+} // namespace
+
+TEST_P(ExamTest, ARefusedRowStoresNothingAndTheRunIsStoredOnceWhenStoredAgain)
+{
+    addCourse(1, QStringLiteral("FAULT"), 3, 50, QStringLiteral("N"), 600);
+    addQuestion(1, 1, true, 1, 3, {3});
     addQuestion(1, 2, true, 1, 2);
-    addPicture(2, 1, jpegBytes(Qt::red));
-    // The pictures table goes away after the course is loaded: the run fails at its second question.
+    addQuestion(1, 3, true, 1, 2);
+    addPicture(1, 1, jpegBytes(Qt::green));
+    const QStringList tables {QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"),
+                              QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"),
+                              QStringLiteral("M_TRAIN_USER_INTERNAL_QA_G")};
+    const auto counts = [&] {
+        QList<int> n;
+        for (const QString& table : tables)
+            n << count(table);
+        return n;
+    };
+    const QString screenshots = qEnvironmentVariable("VASK_SCREENSHOT_DIR");
+    const QString suffix = QString::fromStdString(testsupport::backendName(GetParam()));
     struct Case
     {
-        const char* how;
-    } cases[] = {{"finished"}, {"time up"}, {"closed"}};
+        const char* ending;
+        bool storeAgain;
+    } cases[] = {{"finished", true},  {"time up", true},  {"closed", true},
+                 {"finished", false}, {"time up", false}, {"closed", false}};
     for (const auto& c : cases) {
-        const std::string how = c.how;
+        const std::string ending = c.ending;
+        const std::string name = ending + (c.storeAgain ? ", stored again" : ", declined");
+        const QList<int> before = counts();
+        refuseSecondQuestion(db());
         ui::Messages::clearRecorded();
-        run(QStringLiteral("FAIL"), [&](TfrmInternalCourse& f) {
-            db().exec(QStringLiteral("DROP TABLE IF EXISTS M_TRAIN_USER_INTERNAL_QA_G"));
+        ui::ModalRunner::clearShown();
+        bool checkedAtOffer = false;
+        MessageHook hook([&](const ui::RecordedMessage& m) {
+            if (!screenshots.isEmpty() && ending == "closed" && m.kind != ui::MessageKind::Plain)
+                saveBox(m,
+                        screenshots + QStringLiteral("/exam-not-stored-%1-").arg(static_cast<int>(m.kind)) + suffix
+                            + QStringLiteral(".png"));
+            if (m.kind != ui::MessageKind::Confirmation)
+                return;
+            if (checkedAtOffer) {
+                ADD_FAILURE() << name << ": offered again";
+                ui::Messages::queueAnswer(ui::Answer::No);
+                return;
+            }
+            // While the offer is open: nothing of the attempt is stored, and the run is still there.
+            checkedAtOffer = true;
+            EXPECT_EQ(counts(), before) << name;
+            EXPECT_FALSE(exam().Timer1->isActive()) << name;
+            EXPECT_EQ(QuestionSet.size(), 3u) << name;
+            EXPECT_EQ(QuestionSet[0].ChosenNumber, 1) << name;
+            EXPECT_EQ(QuestionSet[1].ChosenNumber, 1) << name;
+            if (c.storeAgain)
+                acceptEveryQuestion(db());
+            else
+                ui::Messages::queueAnswer(ui::Answer::No); // answers this box
+        });
+        run(QStringLiteral("FAULT"), [&](TfrmInternalCourse& f) {
             f.StartButton->click();
             tick(f, 1);
-            if (how == "finished") {
-                f.NextButton->click();
+            f.NextButton->click();
+            tick(f, 1);
+            f.NextButton->click();
+            if (ending == "finished") {
                 f.FinishedButton->click();
-            } else if (how == "closed") {
-                answerReason(QStringLiteral("Interrupted"));
-                return;
+            } else if (ending == "time up") {
+                f.SecondsLeft = 0;
+                f.Timer1Timer();
             } else {
-                f.Timer1->setInterval(5);
-                EXPECT_TRUE(QTest::qWaitFor([] { return ui::Messages::recorded().size() >= 2; }, 3000));
-                f.Timer1->setInterval(1000);
+                answerReason(QStringLiteral("Fire drill"));
             }
-            EXPECT_FALSE(f.Timer1->isActive());
-            EXPECT_FALSE(f.StartButton->isEnabled());
-            // Closing afterwards stores nothing a second time.
         });
+        EXPECT_TRUE(checkedAtOffer) << name;
+        EXPECT_FALSE(exam().isVisible()) << name;
+        EXPECT_EQ(ui::ModalRunner::shown().count(QStringLiteral("InputQueryForm")), ending == "closed" ? 1 : 0) << name;
+
+        QStringList expected;
+        if (ending == "time up")
+            expected << QStringLiteral("Your time is up.");
         const auto recorded = ui::Messages::recorded();
-        ASSERT_FALSE(recorded.isEmpty()) << how;
-        EXPECT_EQ(recorded.last().kind, ui::MessageKind::Error) << how;
-        EXPECT_FALSE(messages().join(u'|').contains(QStringLiteral("RESULT"))) << how;
-        EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY")), 0) << how;
-        EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_QA")), 0) << how;
-        EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI")), 0) << how;
+        const int offer = static_cast<int>(expected.size());
+        ASSERT_GT(recorded.size(), offer) << name;
+        // Our own sentence first, then what the database said.
+        EXPECT_TRUE(recorded[offer].text.startsWith(kNotStored)) << recorded[offer].text.toStdString();
+        EXPECT_TRUE(recorded[offer].text.contains(QStringLiteral("question row refused")))
+            << recorded[offer].text.toStdString();
+        expected << recorded[offer].text;
+        expected << (c.storeAgain ? QStringLiteral("RESULT - You Passed with 67%.") : kDiscarded);
+        EXPECT_EQ(messages(), expected) << name;
+
+        const QList<int> after = counts();
+        if (!c.storeAgain) {
+            EXPECT_EQ(after, before) << name;
+            acceptEveryQuestion(db());
+            continue;
+        }
+        EXPECT_EQ(after, (QList<int> {before[0] + 1, before[1] + 3, before[2] + 1, before[3] + 1})) << name;
+        const auto row = history().last();
+        EXPECT_EQ(row[7].toInt(), 67) << name;
+        EXPECT_EQ(row[11].toString(), ending == "finished" ? QStringLiteral("N") : QStringLiteral("Y")) << name;
+        EXPECT_EQ(row[12].toString(),
+                  ending == "time up"      ? QStringLiteral("Aborted due to Time Contraint by System.")
+                      : ending == "closed" ? QStringLiteral("Fire drill")
+                                           : QString())
+            << name;
+        EXPECT_EQ(row[13].toString(), ending == "time up" ? QStringLiteral("Y") : QStringLiteral("N")) << name;
+        const auto qa = db().rows(QStringLiteral("SELECT QuestionAsked, UserAnswer FROM M_TRAIN_USER_INTERNAL_QA "
+                                                 "WHERE UserInternalHistoryID=? ORDER BY QuestionOrder"),
+                                  {row[0]});
+        EXPECT_EQ(qa,
+                  (QList<QVariantList> {{QStringLiteral("Question 1"), QStringLiteral("A1.1")},
+                                        {QStringLiteral("Question 2"), QStringLiteral("A2.1")},
+                                        {QStringLiteral("Question 3"), QString()}}))
+            << name;
     }
+}
+
+TEST_P(ExamTest, TimeRunningOutWhileTheStoreFailsNeitherStoresTwiceNorLosesTheRun)
+{
+    addCourse(1, QStringLiteral("CLOCK"), 2, 50, QStringLiteral("N"), 2);
+    addQuestion(1, 1, true, 1, 2);
+    addQuestion(1, 2, true, 1, 2);
+    refuseSecondQuestion(db());
+    int offers = 0;
+    MessageHook hook([&](const ui::RecordedMessage& m) {
+        if (m.kind != ui::MessageKind::Confirmation)
+            return;
+        ++offers;
+        TfrmInternalCourse& f = exam();
+        EXPECT_FALSE(f.Timer1->isActive());
+        // Whatever arrives while the offer is open, the clock running out, another Finished, a close, stores
+        // nothing and ends nothing.
+        f.SecondsLeft = 0;
+        for (int i = 0; i < 3; ++i)
+            f.Timer1Timer();
+        f.FinishedButtonClick();
+        EXPECT_FALSE(f.close());
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY")), 0);
+        // The first try again fails as well and is offered again; the second succeeds.
+        if (offers == 2)
+            acceptEveryQuestion(db());
+        if (offers > 2)
+            ui::Messages::queueAnswer(ui::Answer::No);
+    });
+    run(QStringLiteral("CLOCK"), [](TfrmInternalCourse& f) { answerAll(f, {1, 1}); });
+    EXPECT_EQ(offers, 2);
+    EXPECT_FALSE(exam().isVisible());
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_FALSE(shown.contains(QStringLiteral("Your time is up.")));
+    EXPECT_EQ(shown.last(), QStringLiteral("RESULT - You Passed with 100%."));
+    const auto rows = history();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][11].toString(), QStringLiteral("N"));
+    EXPECT_EQ(rows[0][13].toString(), QStringLiteral("N"));
+    EXPECT_EQ(count(QStringLiteral("M_TRAIN_USER_INTERNAL_QA")), 2);
 }
 
 // Grabs the window as the candidate sees it; with VASK_SCREENSHOT_DIR set the pictures are also saved there.
@@ -663,15 +937,8 @@ TEST_P(ExamTest, LooksOfAQuestionWithPicturesAndOfTheResult)
         if (!m.text.startsWith(QStringLiteral("RESULT")))
             return;
         result = frmInternalCourse->grab().toImage();
-        if (!dir.isEmpty()) {
-            // The box as the program shows it outside tests: plain text, OK button, the application title.
-            QMessageBox box;
-            box.setWindowTitle(m.caption);
-            box.setTextFormat(Qt::PlainText);
-            box.setText(m.text);
-            box.setStandardButtons(QMessageBox::Ok);
-            box.grab().save(dir + QStringLiteral("/exam-result-box-") + suffix + QStringLiteral(".png"));
-        }
+        if (!dir.isEmpty())
+            saveBox(m, dir + QStringLiteral("/exam-result-box-") + suffix + QStringLiteral(".png"));
     });
     run(QStringLiteral("LOOK"), [&](TfrmInternalCourse& f) {
         f.resize(1000, 760);

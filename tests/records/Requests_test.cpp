@@ -86,6 +86,34 @@ protected:
                            "'NEW', 'N', ?)"),
             {id, user, user});
     }
+    // count members of staff, half in the supervised region R1 and half on the managed site S9, each with one
+    // request whose vendor and course are the member's own (the odd ones without a row); BOSS has one request.
+    void replaceStaff(int count)
+    {
+        for (const char* sql : {"DELETE FROM M_TRAIN_REQUEST", "DELETE FROM V_USER_V4 WHERE TheUserid <> 'BOSS'",
+                                "DELETE FROM M_TRAIN_VENDOR", "DELETE FROM M_TRAIN_VENDOR_COURSE"})
+            g.db().exec(QString::fromLatin1(sql));
+        QList<QVariantList> users, requests, vendors, courses;
+        for (int i = 1; i <= count; ++i) {
+            const QString code = QStringLiteral("U%1").arg(i, 4, 10, QLatin1Char('0'));
+            users << QVariantList {code, i % 2 ? QStringLiteral("R1") : QStringLiteral("R2"),
+                                   i % 2 ? QStringLiteral("S1") : QStringLiteral("S9"), QStringLiteral("Surname"),
+                                   QStringLiteral("Name")};
+            requests << QVariantList {i, code, i, i, QStringLiteral("NEW"), QStringLiteral("N")};
+            if (i % 2 == 0) {
+                vendors << QVariantList {i, QStringLiteral("Vendor %1").arg(i)};
+                courses << QVariantList {i, i, QStringLiteral("Course %1").arg(i)};
+            }
+        }
+        requests << QVariantList {count + 1, QStringLiteral("BOSS"), 2, 2, QStringLiteral("NEW"), QStringLiteral("N")};
+        g.db().insertRows(QStringLiteral("V_USER_V4"),
+                          QStringLiteral("TheUserid, UserREGION, UserSITE, Surname, FirstName"), users);
+        g.db().insertRows(QStringLiteral("M_TRAIN_REQUEST"),
+                          QStringLiteral("TrainReqID, ReqUser, VendorID, CourseID, Status, Approval"), requests);
+        g.db().insertRows(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID, VenName"), vendors);
+        g.db().insertRows(QStringLiteral("M_TRAIN_VENDOR_COURSE"), QStringLiteral("VenCourseID, VenID, CourseTitle"),
+                          courses);
+    }
     QList<int> listedIds() const
     {
         QList<int> ids;
@@ -172,6 +200,48 @@ TEST_P(Requests, MoreThanTwoThousandStaffAreAllCollected)
     EXPECT_EQ(StaffUserIDs.size(), 2100 + 1); // and DAN of the managed site
     EXPECT_EQ(StaffUserIDs.first(), QStringLiteral("U2099"));
     EXPECT_EQ(StaffUserIDs.last(), QStringLiteral("DAN"));
+}
+
+TEST_P(Requests, ShowAllTakesTheSameStatementsForTenAndForAThousandRows)
+{
+    ui::showModal(frmTrainRequest);
+    frmTrainRequest->CheckShowAll->setChecked(true);
+    const auto statementsFor = [&](int count) {
+        replaceStaff(count);
+        const quint64 before = db::statementsExecuted();
+        frmTrainRequest->ApplyButtonClick();
+        const quint64 statements = db::statementsExecuted() - before;
+        grid::ListGrid* grid = frmTrainRequest->ProfGrid1;
+        EXPECT_EQ(grid->rowCount(), count + 2);
+        // The user's own request first, then the members in descending order of their codes.
+        EXPECT_EQ(grid->cellText(6, 1), QStringLiteral("BOSS"));
+        EXPECT_EQ(grid->cellText(2, 1), QStringLiteral("Course 2"));
+        EXPECT_EQ(grid->cellText(6, 2), QStringLiteral("U%1").arg(count, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(grid->cellText(1, count + 1), QStringLiteral("Vendor NOT Listed"));
+        EXPECT_EQ(grid->cellText(2, count + 1), QStringLiteral("Course NOT Listed"));
+        return statements;
+    };
+    EXPECT_EQ(statementsFor(10), statementsFor(1000));
+}
+
+TEST_P(Requests, StaffPickerTakesTheSameStatementsForTenAndForAThousandMembers)
+{
+    const auto statementsFor = [&](int count) {
+        replaceStaff(count);
+        ui::showModal(frmTrainRequest);
+        EXPECT_EQ(StaffUserIDs.size(), count);
+        const quint64 before = db::statementsExecuted();
+        ModalRunner::queuePlayer([&](Form*) {
+            grid::ListGrid* grid = frmFindUser->ProfGrid1;
+            ASSERT_EQ(grid->rowCount(), count + 1);
+            EXPECT_EQ(grid->cellText(0, 1), QStringLiteral("U%1").arg(count, 4, 10, QLatin1Char('0')));
+            EXPECT_EQ(grid->cellText(3, count), QStringLiteral("R1"));
+            EXPECT_EQ(grid->cellText(4, count), QStringLiteral("S1"));
+        });
+        ui::showModal(frmFindUser);
+        return db::statementsExecuted() - before;
+    };
+    EXPECT_EQ(statementsFor(10), statementsFor(1000));
 }
 
 TEST_P(Requests, AddingForOneselfStoresAndAlwaysRefills)
@@ -434,29 +504,3 @@ TEST_P(Requests, ConcurrentAddsGetDistinctIds)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Requests, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });
-
-// Pictures of the windows for a look by eye: VASK_SHOTS=folder writes them.
-TEST_P(Requests, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("VASK_SHOTS");
-    if (folder.isEmpty() || GetParam() != Backend::SQLite)
-        GTEST_SKIP();
-    addRequest(3, QStringLiteral("BOSS"));
-    addRequest(4, QStringLiteral("DAN"));
-    ui::showModal(frmTrainRequest);
-    frmTrainRequest->CheckShowAll->setChecked(true);
-    frmTrainRequest->ApplyButtonClick();
-    frmTrainRequest->show();
-    frmTrainRequest->grab().save(folder + QStringLiteral("/requests.png"));
-    frmTrainRequest->hide();
-    RequestMode = QStringLiteral("ADD");
-    ModalRunner::queuePlayer([&](Form* f) {
-        frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("Needed for the new line."));
-        f->grab().save(folder + QStringLiteral("/details.png"));
-    });
-    ui::showModal(frmRequestDetails);
-    ModalRunner::queuePlayer([&](Form* f) { f->grab().save(folder + QStringLiteral("/courseselect.png")); });
-    ui::showModal(frmCourseSelect);
-    ModalRunner::queuePlayer([&](Form* f) { f->grab().save(folder + QStringLiteral("/finduser.png")); });
-    ui::showModal(frmFindUser);
-}

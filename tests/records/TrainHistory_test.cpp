@@ -140,6 +140,42 @@ TEST_P(ExternalRecord, ARecordWithoutCertificateOrKnownNamesShowsThemEmptyAndNev
     EXPECT_EQ(ui::Messages::recorded().size(), 1);
 }
 
+TEST_P(ExternalRecord, ADamagedCertificateSpoilsOnlyThePicture)
+{
+    QByteArray huge = certificate();
+    // The frame header declares 30,000 x 30,000 pixels.
+    const qsizetype frame = huge.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    huge.replace(frame + 5, 4, QByteArray("\x75\x30\x75\x30", 4));
+    const QByteArray damaged[] = {certificate().left(certificate().size() / 2), huge};
+    int id = 977;
+    for (const QByteArray& picture : damaged) {
+        external({.id = id, .vendorId = 1, .courseId = 2, .perc = 86, .certificate = picture});
+        ui::Messages::clearRecorded();
+        showRecord(id, [&](TfrmTrainHistory* w) {
+            ASSERT_EQ(ui::Messages::recorded().size(), 1);
+            EXPECT_EQ(ui::Messages::recorded().at(0).kind, ui::MessageKind::Error);
+            EXPECT_TRUE(ui::Messages::recorded().at(0).text.contains(QStringLiteral("The picture data is damaged")))
+                << ui::Messages::recorded().at(0).text.toStdString();
+            EXPECT_TRUE(w->Image1->image().isNull());
+            EXPECT_EQ(w->LabelID->text(), QString::number(id));
+            EXPECT_EQ(w->ComboVendor->currentText(), QStringLiteral("O'Neil Safety"));
+            EXPECT_EQ(w->ComboCourse->currentText(), QStringLiteral("Fire Warden's Duties"));
+            EXPECT_EQ(items(w->ComboCourse).size(), 2);
+            EXPECT_EQ(w->EditPercentage->value(), 86);
+            for (QWidget* field : std::initializer_list<QWidget*> {
+                     w->ComboVendor, w->ComboCourse, w->EditFromDate, w->EditToDate, w->Button1, w->EditPercentage,
+                     w->EditSymbol, w->CheckCompulsary, w->CheckDoneOnTime, w->CheckPassed})
+                EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
+            // The stored bytes are left as they are.
+            QFile file(tmpJpg());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), picture);
+        });
+        ++id;
+    }
+}
+
 TEST_P(ExternalRecord, StoredDatesAreReadAsTheyStandOneAfterAnother)
 {
     // Each record's dates are read on their own: a day that the month before it lacks (the 31st before a

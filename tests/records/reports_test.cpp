@@ -294,5 +294,39 @@ TEST_P(Reports, ThirtyItemsPrintInCollectionOrderAndPrintTwiceFromOnePreview)
     EXPECT_EQ(rep.Items().size(), 30u);
 }
 
+TEST_P(Reports, LongValuesKeepToTheirColumns)
+{
+    const QString title75
+        = QStringLiteral("Advanced Occupational Health and Safety Management for Warehouse Supervisor");
+    ASSERT_EQ(title75.size(), 75);
+    const QString longer = title75 + QStringLiteral(" in Cold Storage"); // 91 of the 100 characters
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR_COURSE (VenCourseID, VenID, CourseTitle) VALUES (?, ?, ?)"),
+                {23, 1, title75});
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR_COURSE (VenCourseID, VenID, CourseTitle) VALUES (?, ?, ?)"),
+                {24, 1, longer});
+    external(QStringLiteral("JSMITH"), 1, 23, QStringLiteral("2026/03/01"));
+    g.db().exec(QStringLiteral("UPDATE M_TRAIN_USER_HISTORY SET CourseCategory = ?"),
+                {QStringLiteral("Health, Safety and Environmental Compliance Course")}); // 50
+    external(QStringLiteral("JSMITH"), 1, 24, QStringLiteral("2026/03/02"));
+    show();
+    setRange(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    const auto pages = run();
+    ASSERT_EQ(pages.size(), 1u);
+    const report::Page& page = pages[0];
+    const double margin = report::mmToPx(12.7);
+    const auto courses = page.all(QStringLiteral("QRCourse"));
+    ASSERT_EQ(courses.size(), 2u);
+    // The 75 characters print whole in a smaller letter; a title too long even for that is cut at the Date column.
+    EXPECT_EQ(courses[0]->text, title75);
+    EXPECT_TRUE(courses[1]->text.endsWith(QChar(0x2026))) << courses[1]->text.toStdString();
+    for (const char* name : {"QRUser", "QRVendor", "QRCourse"})
+        for (const report::Primitive* p : page.all(QString::fromLatin1(name)))
+            EXPECT_LE(p->rect.right(), margin + 368) << name;
+    for (const report::Primitive* p : page.all(QStringLiteral("QRCategory"))) {
+        EXPECT_LE(p->rect.right(), margin + 698);
+        EXPECT_LE(p->rect.height(), 75 - 8); // within its band
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Reports, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });

@@ -119,13 +119,15 @@ TEST_P(Templates, ListsTheTandrelTemplatesWithTheirDocumentKeys)
     EXPECT_EQ(TemplateDocumentKey(QStringLiteral("ABCDEFGHIJK"), 7), QStringLiteral("ABC-DEF-GHI-7"));
 }
 
-TEST_P(Templates, AnEmptyTemplateTableLeavesNothingToPreview)
+TEST_P(Templates, AnEmptyTemplateTableSaysItCannotPrint)
 {
+    TemplateFullKey.clear();
     show();
     EXPECT_EQ(window.TempGrid->rowCount(), 1);
     EXPECT_EQ(TemplateGridRow, 0);
     EXPECT_TRUE(preview().empty());
-    EXPECT_TRUE(ui::Messages::recorded().isEmpty());
+    EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {CannotPrint});
+    EXPECT_EQ(TemplateFullKey, QStringLiteral("Procedure"));
     EXPECT_TRUE(workFiles().isEmpty());
 }
 

@@ -101,6 +101,7 @@ QList<MailServer::Received> MailServer::messages() const
         const QJsonObject o = QJsonDocument::fromJson(meta.readAll()).object();
         Received r;
         r.content = content.readAll();
+        r.date = o.value(QStringLiteral("date")).toString();
         r.subject = o.value(QStringLiteral("subject")).toString();
         r.fromHeader = o.value(QStringLiteral("from_header")).toString();
         r.toHeader = o.value(QStringLiteral("to_header")).toString();

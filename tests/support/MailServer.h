@@ -42,6 +42,8 @@ public:
     struct Received
     {
         QByteArray content;
+        // The Date header read by Python's mail parser, ISO 8601 with the offset; empty when it is not valid.
+        QString date;
         QString subject;
         QString fromHeader;
         QString toHeader;

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 #include <stdexcept>
 
 namespace testsupport {
@@ -174,6 +175,22 @@ QList<QVariantList> TestDatabase::rows(const QString& sql, const QVariantList& v
         result << row;
     }
     return result;
+}
+
+void TestDatabase::insertRows(const QString& table, const QString& columns, const QList<QVariantList>& rows) const
+{
+    const qsizetype perStatement = 200;
+    for (qsizetype start = 0; start < rows.size(); start += perStatement) {
+        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns);
+        QVariantList values;
+        for (qsizetype r = start; r < std::min(rows.size(), start + perStatement); ++r) {
+            if (r > start)
+                sql += u',';
+            sql += u'(' + QStringList(rows.at(r).size(), QStringLiteral("?")).join(u',') + u')';
+            values += rows.at(r);
+        }
+        exec(sql, values);
+    }
 }
 
 QStringList TestDatabase::columns(const QString& table) const

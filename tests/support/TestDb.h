@@ -41,12 +41,14 @@ public:
     void exec(const QString& sql, const QVariantList& values = {}) const;
     QVariant scalar(const QString& sql, const QVariantList& values = {}) const;
     QList<QVariantList> rows(const QString& sql, const QVariantList& values = {}) const;
+    // Inserts many rows with few statements: columns names them ("A, B"), each row holds one value per column.
+    void insertRows(const QString& table, const QString& columns, const QList<QVariantList>& rows) const;
     // Column names of a table in their physical order.
     QStringList columns(const QString& table) const;
-
-private:
+    // The fixture's own connection (not one of the program's), for fixtures that write many rows at once.
     QSqlDatabase admin() const;
 
+private:
     Backend m_backend;
     QTemporaryDir m_dir;
     QString m_name;

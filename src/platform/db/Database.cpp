@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 namespace db {
@@ -17,6 +18,12 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 std::atomic<quint64> g_statements {0};
+std::atomic<quint64> g_duplicateRetries {0};
+std::atomic<quint64> g_conflictRetries {0};
+
+// Wait before running a transaction again: up to 4 ms after the first failure, doubling, at most one second.
+constexpr int kRetryWaitFirstMs = 4;
+constexpr int kRetryWaitCapMs = 1000;
 
 void countStatement()
 {
@@ -48,7 +55,11 @@ bool isConflict(const QSqlError& error)
 {
     const QString code = error.nativeErrorCode();
     const QString text = error.databaseText();
-    // MariaDB deadlock and lock wait timeout, SQL Server deadlock victim, SQLite busy and locked.
+    // MariaDB's lock wait timeout (also 1205) has already waited its full time for another program's lock: going
+    // round again would only freeze the window for as long again, so it is shown to the user instead.
+    if (text.contains(QStringLiteral("Lock wait timeout")))
+        return false;
+    // MariaDB deadlock, SQL Server deadlock victim, SQLite busy and locked.
     return code == QStringLiteral("1213") || code == QStringLiteral("1205") || code == QStringLiteral("5")
         || code == QStringLiteral("6") || text.contains(QStringLiteral("Deadlock found"))
         || text.contains(QStringLiteral("database is locked")) || text.contains(QStringLiteral("deadlock victim"));
@@ -279,8 +290,11 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
         } catch (const vask::DatabaseError& error) {
             if (!error.isRetryable() || attempt >= attempts)
                 throw;
-            // Programs that collided would collide again in step: wait a short, random while first.
-            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(1, 2 + 3 * attempt)));
+            (error.isDuplicateKey() ? g_duplicateRetries : g_conflictRetries).fetch_add(1, std::memory_order_relaxed);
+            // Programs that collided would collide again in step: wait a random while that doubles with each
+            // attempt up to a cap, so that a busy table gets room instead of a storm of retries.
+            const int ceiling = std::min(kRetryWaitCapMs, kRetryWaitFirstMs << std::min(attempt - 1, 16));
+            QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(ceiling / 2, ceiling + 1)));
         }
     }
 }
@@ -423,6 +437,11 @@ bool Query::isActive() const
 quint64 statementsExecuted()
 {
     return g_statements.load(std::memory_order_relaxed);
+}
+
+RetryCounts transactionRetries()
+{
+    return {g_duplicateRetries.load(std::memory_order_relaxed), g_conflictRetries.load(std::memory_order_relaxed)};
 }
 
 void runScript(QSqlDatabase database, const QString& script)

@@ -63,7 +63,8 @@ private:
 };
 
 // Runs body inside a transaction of connection; when the driver reports a duplicate key or a deadlock, the whole
-// body runs again in a fresh transaction (ids read inside are then read anew). Other errors roll back and propagate.
+// body runs again in a fresh transaction (ids read inside are then read anew) after a random wait that grows with
+// each attempt. Other errors roll back and propagate.
 void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts = 25);
 
 // One statement with named parameters; rows are read forward, and the last row read stays readable after
@@ -111,6 +112,14 @@ private:
 // Statements run on any connection of the process since it started (SELECTs, writes and transaction control
 // alike); read it before and after a piece of work to learn how many round trips the work took.
 quint64 statementsExecuted();
+
+// Transactions of runInTransaction run again since the process started, by what made them run again.
+struct RetryCounts
+{
+    quint64 duplicateKey = 0;
+    quint64 conflict = 0; // deadlock, busy database
+};
+RetryCounts transactionRetries();
 
 // Splits a script of SQL statements on ";" at line ends, skipping "--" comment lines, and runs each.
 void runScript(QSqlDatabase database, const QString& script);

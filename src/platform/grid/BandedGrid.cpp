@@ -1,8 +1,11 @@
 #include "platform/grid/BandedGrid.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
 
 namespace grid {
@@ -12,6 +15,8 @@ BandedGrid::BandedGrid(QWidget* parent)
 {
     if (parent)
         parent->installEventFilter(this);
+    // The sort index is drawn over the header once the header has painted itself.
+    horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 void BandedGrid::appendColumnHeader(const QString& caption)
@@ -101,7 +106,43 @@ bool BandedGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         applyAlign();
+    QHeaderView* header = horizontalHeader();
+    if (watched == header->viewport() && event->type() == QEvent::Paint && !m_paintingHeader && m_sortIndexShown
+        && header->isSortIndicatorShown()) {
+        m_paintingHeader = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_paintingHeader = false;
+        paintSortIndex();
+        return true;
+    }
     return ListGrid::eventFilter(watched, event);
+}
+
+void BandedGrid::paintSortIndex()
+{
+    // The rows are sorted by one column only, so its index is 1: drawn small, just left of the sort indicator.
+    QHeaderView* header = horizontalHeader();
+    const int section = header->sortIndicatorSection();
+    if (section < 0 || section >= colCount() || header->isSectionHidden(section))
+        return;
+    const QRect rect(header->sectionViewportPosition(section), 0, header->sectionSize(section), header->height());
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = rect;
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    const QRect arrow = header->style()->subElementRect(QStyle::SE_HeaderArrow, &option, header);
+    QFont font = header->font();
+    font.setPixelSize(std::max(8, QFontMetrics(header->font()).height() * 3 / 4));
+    const QString index = QStringLiteral("1");
+    const QFontMetrics fm(font);
+    const int right = arrow.isValid() ? arrow.left() - 2 : rect.right() - 4;
+    const QRect box(right - fm.horizontalAdvance(index), rect.top(), fm.horizontalAdvance(index), rect.height());
+    QPainter painter(header->viewport());
+    painter.setFont(font);
+    painter.setPen(header->palette().color(QPalette::ButtonText));
+    painter.drawText(box, Qt::AlignCenter, index);
 }
 
 void BandedGrid::paintEvent(QPaintEvent* event)

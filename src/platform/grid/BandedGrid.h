@@ -49,11 +49,13 @@ protected:
 private:
     void applyHeaders();
     void applyAlign();
+    void paintSortIndex();
 
     QStringList m_columnHeaders;
     QColor m_selectionColor;
     bool m_selectionRectangle = false;
     bool m_sortIndexShown = false;
+    bool m_paintingHeader = false;
     int m_gridLineWidth = 1;
     Align m_align = Align::None;
 };

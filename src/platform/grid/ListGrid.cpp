@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <algorithm>
 
 namespace grid {
@@ -322,7 +323,34 @@ int ListGrid::colWidth(int col) const
 
 void ListGrid::setDefaultRowHeight(int height)
 {
+    // The header's own minimum comes from the style's font and would hold every row at 19 pixels or more.
+    verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(height);
+}
+
+void ListGrid::fitRowsToText()
+{
+    const int base = verticalHeader()->defaultSectionSize();
+    const QFontMetrics fm(font());
+    // The item view leaves this much room on either side of a cell's text.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    QVector<int> widths(colCount());
+    for (int col = 0; col < colCount(); ++col)
+        widths[col] = std::max(1, colWidth(col) - margins);
+    for (int row = 1; row < rowCount(); ++row) {
+        int lines = 1;
+        for (int col = 0; col < colCount(); ++col) {
+            const QString text = cellText(col, row);
+            // Most cells fit on their line: measuring the wrapped text is the slow part.
+            if (text.isEmpty() || (!text.contains(u'\n') && fm.horizontalAdvance(text) <= widths[col]))
+                continue;
+            const QRect needed = fm.boundingRect(QRect(0, 0, widths[col], 1 << 20), Qt::TextWordWrap, text);
+            lines = std::max(lines, 1 + qRound(double(needed.height() - fm.height()) / fm.lineSpacing()));
+        }
+        const int height = base + (lines - 1) * fm.lineSpacing();
+        if (rowHeight(row - 1) != height) // the view counts data rows only
+            setRowHeight(row - 1, height);
+    }
 }
 
 void ListGrid::setSortOnHeaderClick(bool on)
@@ -409,6 +437,25 @@ void ListGrid::keyPressEvent(QKeyEvent* event)
     m_userAction = true;
     QTableView::keyPressEvent(event);
     m_userAction = false;
+}
+
+void ListGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    // The header row is drawn in the grid's font. A font set after the columns does not reach the header by
+    // itself (Qt 6.4), so the grid hands it on.
+    if (event->type() == QEvent::FontChange)
+        horizontalHeader()->setFont(font());
+}
+
+void ListGrid::focusInEvent(QFocusEvent* event)
+{
+    // Taking the focus picks no cell: the view would make the first cell current and draw it like a selection,
+    // a pick that no cell-selection event ever reported. The user's first click or key makes the first one.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid())
+        selectionModel()->clearCurrentIndex();
 }
 
 void ListGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)

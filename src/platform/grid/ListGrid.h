@@ -50,7 +50,11 @@ public:
 
     void setColWidth(int col, int width);
     int colWidth(int col) const;
+    // Height of rows that hold one line; below the style's own minimum as well.
     void setDefaultRowHeight(int height);
+    // Multi-line cells: each data row takes the default height and grows by the further lines that its longest
+    // wrapped cell text needs, so that every line shows. Run again when the texts or column widths change.
+    void fitRowsToText();
 
     void setSortOnHeaderClick(bool on);
     bool sortOnHeaderClick() const { return m_sortOnHeaderClick; }
@@ -81,6 +85,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/mail/Smtp.h"
 
+#include "platform/dates/Clock.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -86,7 +88,7 @@ QByteArray dateHeader(const QDateTime& date)
     const QLocale c = QLocale::c();
     const int offset = date.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
-                             .arg(offset < 0 ? u'-' : u'+')
+                             .arg(QChar(offset < 0 ? u'-' : u'+'))
                              .arg(qAbs(offset) / 60, 2, 10, QChar(u'0'))
                              .arg(qAbs(offset) % 60, 2, 10, QChar(u'0'));
     return c.toString(date, QStringLiteral("ddd, d MMM yyyy hh:mm:ss ")).toLatin1() + zone.toLatin1();
@@ -298,7 +300,7 @@ void send(const Server& server, const Message& message, const std::function<void
     // "=_" never occurs in base64 or in encoded words, so the boundary cannot appear in the content.
     const QByteArray boundary = "=_vask_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     Upload upload;
-    upload.data = buildMime(message, QDateTime::currentDateTime(), boundary);
+    upload.data = buildMime(message, dates::Clock::current().now(), boundary);
     upload.onConnected = &onConnected;
 
     if (server.host.isEmpty() || server.host.contains(u'/') || server.host.contains(u'@') || hasLineBreak(server.host))

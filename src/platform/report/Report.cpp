@@ -64,19 +64,143 @@ int wrappedLines(const QString& text, const QFont& font, double width)
     return lines;
 }
 
+struct LineSpan
+{
+    qsizetype start, length;
+};
+
+// Where the text breaks into lines at width, between words only: a word wider than width keeps a line of its own
+// and makes widest exceed width.
+std::vector<LineSpan> breakLines(const QString& text, const QFont& font, double width, double& widest)
+{
+    std::vector<LineSpan> lines;
+    widest = 0;
+    qsizetype offset = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font, measureDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool any = false;
+        for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 1000; line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.push_back({offset + line.textStart(), line.textLength()});
+            widest = std::max(widest, line.naturalTextWidth());
+            any = true;
+        }
+        layout.endLayout();
+        if (!any)
+            lines.push_back({offset, 0});
+        offset += paragraph.size() + 1;
+    }
+    return lines;
+}
+
+struct Fitted
+{
+    QFont font;
+    QString text;
+    QSizeF size;
+    double drop = 0; // how far a smaller font moves down to keep the first line on its baseline
+};
+
+// The largest font size, from the font's own down to minPixelSize, at which the text fits room, broken between
+// words; where even the smallest does not do, the lines that fit, the last one cut with an ellipsis.
+Fitted fitText(const QString& text, QFont font, const QSizeF& room, int minPixelSize)
+{
+    const int full = font.pixelSize() > 0 ? font.pixelSize() : int(std::lround(font.pointSizeF() * 96.0 / 72.0));
+    const int smallest = minPixelSize > 0 ? std::min(full, minPixelSize) : full;
+    QFont fullFont = font;
+    fullFont.setPixelSize(full);
+    const double fullAscent = QFontMetricsF(fullFont, measureDevice()).ascent();
+    const auto linesHeight = [](const QFontMetricsF& m, qsizetype n) { return (n - 1) * m.lineSpacing() + m.height(); };
+    const auto fitted = [&](const QFontMetricsF& m, const QString& shown, double width, qsizetype lines) {
+        const double height = linesHeight(m, lines);
+        const double drop = std::max(0.0, std::min(fullAscent - m.ascent(), room.height() - height));
+        return Fitted {font, shown, QSizeF(width, height), drop};
+    };
+    const auto maxLines = [&](const QFontMetricsF& m) {
+        return std::max<qsizetype>(1,
+                                   1 + qsizetype(std::floor((room.height() - m.height()) / m.lineSpacing() + 0.001)));
+    };
+    const auto joined = [&](const std::vector<LineSpan>& lines) {
+        QStringList out;
+        for (const LineSpan& l : lines) {
+            QString line = text.mid(l.start, l.length);
+            while (line.endsWith(u' '))
+                line.chop(1);
+            out << line;
+        }
+        return out;
+    };
+    font.setPixelSize(full);
+    if (!text.contains(u'\n')) {
+        // Most values fit as they stand; a report of many lines asks this for every one of them.
+        const QFontMetricsF m(font, measureDevice());
+        const double width = m.horizontalAdvance(text);
+        if (width <= room.width())
+            return fitted(m, text, width, 1);
+    }
+    for (int size = full; size >= smallest; --size) {
+        font.setPixelSize(size);
+        const QFontMetricsF m(font, measureDevice());
+        double widest = 0;
+        const std::vector<LineSpan> lines = breakLines(text, font, room.width(), widest);
+        if (qsizetype(lines.size()) > maxLines(m) || widest > room.width())
+            continue;
+        // A text that fits as it stands is printed as it stands.
+        const QString shown = lines.size() == 1 ? text : joined(lines).join(u'\n');
+        return fitted(m, shown, widest, qsizetype(lines.size()));
+    }
+    font.setPixelSize(smallest);
+    const QFontMetricsF m(font, measureDevice());
+    double widest = 0;
+    std::vector<LineSpan> lines = breakLines(text, font, room.width(), widest);
+    const qsizetype keep = std::min(qsizetype(lines.size()), maxLines(m));
+    QStringList shown = joined(std::vector<LineSpan>(lines.begin(), lines.begin() + keep));
+    if (qsizetype(lines.size()) > keep) {
+        // The last line that fits takes the rest of the text, to be cut where the room ends.
+        QString rest = text.mid(lines[size_t(keep - 1)].start);
+        rest.replace(u'\n', u' ');
+        shown.last() = rest;
+    }
+    double width = 0;
+    for (QString& line : shown) {
+        line = m.elidedText(line, Qt::ElideRight, room.width());
+        width = std::max(width, m.horizontalAdvance(line));
+    }
+    return fitted(m, shown.join(u'\n'), width, keep);
+}
+
 } // namespace
 
 void Label::emitTo(Page& page, QPointF origin, double bandWidth, const Context& context) const
 {
     if (!drawn())
         return;
-    const QString shown = text(context);
+    QString shown = text(context);
     if (shown.isEmpty())
         return;
+    QFont shownFont = font;
     const QFontMetricsF metrics(font, measureDevice());
     QRectF rect = geometry;
     int flags = int(alignment) | Qt::AlignTop;
-    if (autoSize) {
+    if (!room.isEmpty()) {
+        const Fitted fitted = fitText(shown, font, room, minPixelSize);
+        shown = fitted.text;
+        shownFont = fitted.font;
+        const double width = std::min(room.width(), std::ceil(fitted.size.width()) + 1);
+        rect.setTop(geometry.top() + fitted.drop);
+        rect.setHeight(std::max(geometry.height() - fitted.drop, fitted.size.height()));
+        if (alignment & Qt::AlignRight)
+            rect.setLeft(geometry.left() + room.width() - width);
+        else if (alignment & Qt::AlignHCenter)
+            rect.setLeft(geometry.left() + (room.width() - width) / 2);
+        rect.setWidth(width);
+        // Measured at 96 dpi; a printer's metrics may differ by a fraction, which must not cut a letter off.
+        flags |= Qt::TextDontClip;
+    } else if (autoSize) {
         double width = 0;
         for (const QString& line : shown.split(u'\n'))
             width = std::max(width, metrics.horizontalAdvance(line));
@@ -94,7 +218,7 @@ void Label::emitTo(Page& page, QPointF origin, double bandWidth, const Context& 
             rect.setLeft(geometry.center().x() - width / 2);
         rect.setWidth(width);
     }
-    if (wordWrap)
+    if (wordWrap && room.isEmpty())
         flags |= Qt::TextWordWrap;
     rect.translate(origin);
     if (background.isValid()) {
@@ -110,7 +234,7 @@ void Label::emitTo(Page& page, QPointF origin, double bandWidth, const Context& 
     p.name = name;
     p.rect = rect;
     p.text = shown;
-    p.font = font;
+    p.font = shownFont;
     p.flags = flags;
     p.color = color;
     page.items.push_back(p);

@@ -59,6 +59,11 @@ public:
     bool autoSize = true;
     // Lines break at the band's right edge; the label grows downwards.
     bool wordWrap = false;
+    // When not empty, the text stays inside this size measured from the label's top-left corner, as a value
+    // printed in a box must: it breaks between words while the lines fit the height, the font shrinks (down to
+    // minPixelSize) where they do not, and what still does not fit is cut with an ellipsis at the edge.
+    QSizeF room;
+    int minPixelSize = 0; // 0: the font keeps its size
     QColor color = Qt::black;
     QColor background; // invalid: transparent
 

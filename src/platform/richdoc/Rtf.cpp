@@ -29,8 +29,8 @@ constexpr qsizetype MaxTextChars = 4 * 1024 * 1024;
 constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
 constexpr int MaxPictures = 500;
 constexpr int MaxPictureSide = 10000;
-// Decoded pictures of one document together stay within this many pixels (4 bytes each).
-constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
+// Decoded pictures of one document together stay within the budget of one picture.
+constexpr qint64 MaxPicturePixels = ui::MaxPicturePixels;
 constexpr int MaxBlocks = 20000;
 // Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
 // than this (a hostile file, a pasted code) gets an invisible break opportunity, and is broken across lines as before.

@@ -36,21 +36,6 @@ QString readTextFile(const QString& path)
     return QString::fromLocal8Bit(file.readAll());
 }
 
-// "ON" when any keyboard's Caps Lock light is lit, "OFF" when all are dark, "n/a" when none reports one.
-QString capsLockState()
-{
-    const QDir leds(QStringLiteral("/sys/class/leds"));
-    const QStringList names = leds.entryList({QStringLiteral("*capslock*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    if (names.isEmpty())
-        return notAvailable();
-    for (const QString& name : names) {
-        const QString value = readTextFile(leds.filePath(name) + QStringLiteral("/brightness")).trimmed();
-        if (!value.isEmpty() && value != QStringLiteral("0"))
-            return QStringLiteral("ON");
-    }
-    return QStringLiteral("OFF");
-}
-
 QString currentUser()
 {
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
@@ -156,7 +141,7 @@ MachineFacts readMachineFacts()
     }
     // Settings of the Windows desktop that have no counterpart here.
     f.ScreenSaverDelay = f.KeyboardSpeed = f.KeyboardDelay = f.FreeGdiRes = f.FreeSysRes = na;
-    f.CapsLockState = capsLockState();
+    f.CapsLockState = capsLockOn() ? QStringLiteral("ON") : QStringLiteral("OFF");
 
     const QLocale locale = QLocale::system();
     f.LocaleShortTimeFormat = locale.timeFormat(QLocale::ShortFormat);

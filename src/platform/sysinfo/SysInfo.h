@@ -27,7 +27,8 @@ struct MachineFacts
     QString Platform, ProcessorNumber, ProcessorType;
     QString ScreenHeight, ScreenPPi, ScreenWidth, ScreenSaverDelay, ColorDepth;
     QString KeyboardSpeed, KeyboardDelay, FreeGdiRes, FreeSysRes;
-    // "ON", "OFF", or "n/a" when no keyboard reports its Caps Lock light.
+    // "ON" when the Caps Lock light of the display server's keyboard is lit, else "OFF" (also when there is no
+    // display server to ask).
     QString CapsLockState;
 
     QString LocaleShortTimeFormat, LocaleShortDateFormat, LocaleLongDateFormat, LocaleCurrencySymbol;
@@ -44,6 +45,10 @@ struct MachineFacts
 
 // Reads every fact from the running system.
 MachineFacts readMachineFacts();
+
+// Whether the Caps Lock indicator of the keyboard of an X display server is lit: the server named by display, or
+// by the DISPLAY environment value when display is empty. False when no server answers or none has such a light.
+bool capsLockOn(const QString& display = QString());
 
 // A new unique file name in folder (ending in "/") that starts with "tmp". The name is reserved on disk only for
 // the moment it takes to make it: no file is left behind.

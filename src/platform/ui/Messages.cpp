@@ -32,6 +32,26 @@ State& state()
     return s;
 }
 
+// A text's line breaks as a box shows them: a line feed and a carriage return together, in either order, are one
+// break, as is either alone (the plain-text label would draw each character as a break of its own).
+QString displayText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r') {
+            shown += c;
+            continue;
+        }
+        shown += u'\n';
+        const QChar pair = c == u'\n' ? u'\r' : u'\n';
+        if (i + 1 < text.size() && text.at(i + 1) == pair)
+            ++i;
+    }
+    return shown;
+}
+
 } // namespace
 
 Answer Messages::show(MessageKind kind, const QString& text, const QString& caption)
@@ -54,7 +74,7 @@ Answer Messages::show(MessageKind kind, const QString& text, const QString& capt
     QMessageBox box(owner());
     box.setWindowTitle(title);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(displayText(text));
     switch (kind) {
     case MessageKind::Plain:
         box.setIcon(QMessageBox::NoIcon);

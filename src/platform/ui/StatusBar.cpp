@@ -1,5 +1,7 @@
 #include "platform/ui/StatusBar.h"
 
+#include "platform/ui/Colors.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,6 +11,11 @@ namespace ui {
 StatusBar::StatusBar(const QList<int>& widths, QWidget* parent)
     : QWidget(parent)
 {
+    // The bar keeps the button-face grey of status bars, whatever colour its window is painted in.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, btnFace());
+    setPalette(pal);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(2);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace wordproc {
@@ -249,6 +250,18 @@ PageLayout pageLayout(const WordDocument& doc)
     layout.headerDistance = parseCentimetres(doc.HeaderDistance);
     layout.footerDistance = parseCentimetres(doc.FooterDistance);
     return layout;
+}
+
+bool leavesRoomForText(const PageLayout& layout)
+{
+    // The suite prints on A4, in centimetres.
+    const double width = layout.landscape ? 29.7 : 21.0;
+    const double height = layout.landscape ? 21.0 : 29.7;
+    const auto cm = [](const std::optional<double>& value) { return value.value_or(0.0); };
+    const double across = cm(layout.left) + cm(layout.right);
+    const double down
+        = std::max(cm(layout.top), cm(layout.headerDistance)) + std::max(cm(layout.bottom), cm(layout.footerDistance));
+    return width - across >= width / 4 && height - down >= height / 4;
 }
 
 void layOut(const WordDocument& doc, const HeaderFlags& flags, const QString& templateFolder, const QString& pdfFile,

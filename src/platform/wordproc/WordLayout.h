@@ -87,6 +87,10 @@ struct HeaderFlags
 QList<HeaderField> headerFields(const WordDocument& doc, const HeaderFlags& flags);
 // Landscape for exactly "L"; the six distances parsed from their texts.
 PageLayout pageLayout(const WordDocument& doc);
+// Whether the distances leave the body at least a quarter of an A4 page's width and of its height, the page turned
+// as the layout asks. A band further from the edge than the body's margin pushes the body in; absent values count
+// as nothing.
+bool leavesRoomForText(const PageLayout& layout);
 
 // Gives the whole sequence to the automation and runs it: open the document, put the template's header (filled)
 // and footer over the document's, lay the page out, export the PDF. Throws vask::Error naming what failed.

@@ -1,0 +1,212 @@
+// Several programs store examination attempts at the same moment, each on a connection of its own. Every attempt
+// must arrive exactly once with all of its rows, no id may be taken twice, and every store must report success.
+// VASK_EXAM_STRESS=WRITERSxATTEMPTS sets the size (for example 16x100); the default is small enough for CI.
+
+#include "platform/Errors.h"
+#include "platform/db/Database.h"
+#include "records/InternalCourse.h"
+#include "support/TestDb.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+using testsupport::Backend;
+
+namespace {
+
+constexpr int kQuestions = 30;
+constexpr int kAnswers = 4;
+// Every fifth question has a further correct answer.
+constexpr int kFurtherEvery = 5;
+
+struct StressSize
+{
+    int writers = 4;
+    int attempts = 8;
+};
+
+StressSize stressSize()
+{
+    StressSize size;
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)\\s*[xX]\\s*(\\d+)\\s*$"));
+    const auto match = pattern.match(qEnvironmentVariable("VASK_EXAM_STRESS"));
+    if (match.hasMatch()) {
+        size.writers = std::max(1, match.captured(1).toInt());
+        size.attempts = std::max(1, match.captured(2).toInt());
+    }
+    return size;
+}
+
+QByteArray pictureBytes(int seed)
+{
+    QByteArray bytes(6000, '\0');
+    QRandomGenerator generator(static_cast<quint32>(seed));
+    for (char& c : bytes)
+        c = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+// The questions of one attempt; every text carries the attempt's marker, so that each stored row can be traced
+// back to the attempt that wrote it.
+std::vector<Ques> questionsFor(const QString& marker, const std::vector<QByteArray>& pictures)
+{
+    std::vector<Ques> questions;
+    for (int position = 1; position <= kQuestions; ++position) {
+        Ques question;
+        question.QuestionID = position;
+        question.QuestionText = marker + QStringLiteral(" Q%1").arg(position);
+        question.CorrectNumber = 1;
+        question.ChosenNumber = 1 + position % kAnswers;
+        for (int n = 1; n <= kAnswers; ++n) {
+            Ans answer;
+            answer.AnswerID = position * 100 + n;
+            answer.AnswerNumber = n;
+            answer.AnswerText = QStringLiteral("Answer %1").arg(n);
+            answer.AlsoCorrect = n == 3 && position % kFurtherEvery == 0;
+            answer.HasPicture = true;
+            answer.PictureData = pictures.at(static_cast<size_t>(n - 1));
+            question.Answers.push_back(answer);
+        }
+        questions.push_back(std::move(question));
+    }
+    return questions;
+}
+
+class ExamStoreStress : public ::testing::TestWithParam<Backend>
+{
+protected:
+    testsupport::TestDatabase db {GetParam()};
+};
+
+TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
+{
+    const StressSize size = stressSize();
+    std::vector<QByteArray> pictures;
+    for (int n = 1; n <= kAnswers; ++n)
+        pictures.push_back(pictureBytes(n));
+
+    std::atomic<int> reportedStored {0};
+    std::mutex errorsMutex;
+    QStringList errors;
+    const db::RetryCounts retriesBefore = db::transactionRetries();
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> writers;
+    for (int w = 1; w <= size.writers; ++w) {
+        writers.emplace_back([&, w] {
+            try {
+                // A program of its own: its connection lives and dies in this thread.
+                TVASKConnection connection;
+                connection.Setup(db.dbType(), db.host(), db.database(), db.user());
+                connection.Connect();
+                TVASKQuery q;
+                q.DBConnection = &connection;
+                for (int a = 1; a <= size.attempts; ++a) {
+                    ExamAttempt attempt;
+                    attempt.TrainUserID = QStringLiteral("W%1").arg(w);
+                    attempt.InternalCourseID = 1;
+                    attempt.CourseCode = QStringLiteral("LOAD");
+                    attempt.CourseTitle = QStringLiteral("Load");
+                    attempt.QuestionsForCourse = kQuestions;
+                    attempt.PercPassRate = 50;
+                    attempt.PercObtained = 25;
+                    attempt.PassFail = QStringLiteral("F");
+                    attempt.QADateTime = QStringLiteral("2026/03/14 09:05:07");
+                    attempt.QADate = QStringLiteral("2026/03/14");
+                    attempt.AbortExam = QStringLiteral("N");
+                    attempt.AbortComments = QStringLiteral("W%1-%2").arg(w).arg(a);
+                    attempt.OutOfTime = QStringLiteral("N");
+                    try {
+                        StoreExamAttempt(&q, attempt, questionsFor(attempt.AbortComments, pictures));
+                        ++reportedStored;
+                    } catch (const vask::Error& error) {
+                        const std::lock_guard lock(errorsMutex);
+                        errors << attempt.AbortComments + QStringLiteral(": ") + error.message();
+                    }
+                }
+                q.CloseSQL();
+            } catch (const std::exception& error) {
+                const std::lock_guard lock(errorsMutex);
+                errors << QStringLiteral("W%1: ").arg(w) + QString::fromLocal8Bit(error.what());
+            }
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    const qint64 elapsed = timer.elapsed();
+    const db::RetryCounts retriesAfter = db::transactionRetries();
+    const int expected = size.writers * size.attempts;
+
+    const auto attempts
+        = db.rows(QStringLiteral("SELECT UserInternalHistoryID, AbortComments FROM M_TRAIN_USER_INTERNAL_HISTORY"));
+    const auto questionRows = db.rows(QStringLiteral(
+        "SELECT UserQAID, UserInternalHistoryID, QuestionAsked, QuestionOrder FROM M_TRAIN_USER_INTERNAL_QA"));
+    const int pictureRows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA_G")).toInt();
+    const int pictureOrphans
+        = db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA_G G LEFT JOIN "
+                                   "M_TRAIN_USER_INTERNAL_QA Q ON Q.UserQAID = G.UserQAID WHERE Q.UserQAID IS NULL"))
+              .toInt();
+    const int furtherRows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_MULTI")).toInt();
+    const int furtherOrphans
+        = db.scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_MULTI M LEFT JOIN "
+                                   "M_TRAIN_USER_INTERNAL_QA Q ON Q.UserQAID = M.USerQAID WHERE Q.UserQAID IS NULL"))
+              .toInt();
+
+    std::cout << "[ stress ] " << testsupport::backendName(GetParam()) << ": " << size.writers << " writers x "
+              << size.attempts << " attempts of " << kQuestions << " questions in " << elapsed << " ms; "
+              << attempts.size() << " attempts stored, " << reportedStored.load() << " reported stored, "
+              << errors.size() << " errors; transactions run again after a duplicate key "
+              << (retriesAfter.duplicateKey - retriesBefore.duplicateKey) << ", after a deadlock or lock wait "
+              << (retriesAfter.conflict - retriesBefore.conflict) << std::endl;
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(u'\n').toStdString();
+    EXPECT_EQ(reportedStored.load(), expected);
+
+    // Every attempt once, under an id of its own.
+    QHash<qint32, QString> markerOfAttempt;
+    QSet<QString> markers;
+    for (const auto& row : attempts) {
+        const qint32 id = row[0].toInt();
+        EXPECT_FALSE(markerOfAttempt.contains(id)) << "id " << id << " twice";
+        markerOfAttempt.insert(id, row[1].toString());
+        EXPECT_FALSE(markers.contains(row[1].toString())) << row[1].toString().toStdString() << " stored twice";
+        markers.insert(row[1].toString());
+    }
+    EXPECT_EQ(static_cast<int>(attempts.size()), expected);
+
+    // Every question row belongs to a stored attempt, is the one that attempt wrote, and each attempt has all.
+    QHash<qint32, int> questionsOfAttempt;
+    QSet<qint32> questionIds;
+    int strays = 0;
+    for (const auto& row : questionRows) {
+        const qint32 id = row[0].toInt();
+        EXPECT_FALSE(questionIds.contains(id)) << "question row id " << id << " twice";
+        questionIds.insert(id);
+        const qint32 attemptId = row[1].toInt();
+        const QString expectedText
+            = markerOfAttempt.value(attemptId, QStringLiteral("?")) + QStringLiteral(" Q%1").arg(row[3].toInt());
+        if (!markerOfAttempt.contains(attemptId) || row[2].toString() != expectedText)
+            ++strays;
+        ++questionsOfAttempt[attemptId];
+    }
+    EXPECT_EQ(strays, 0) << "question rows without their attempt or of another attempt";
+    for (auto it = markerOfAttempt.cbegin(); it != markerOfAttempt.cend(); ++it)
+        EXPECT_EQ(questionsOfAttempt.value(it.key()), kQuestions) << it.value().toStdString();
+    EXPECT_EQ(static_cast<int>(questionRows.size()), expected * kQuestions);
+    EXPECT_EQ(pictureRows, expected * kQuestions);
+    EXPECT_EQ(pictureOrphans, 0);
+    EXPECT_EQ(furtherRows, expected * (kQuestions / kFurtherEvery));
+    EXPECT_EQ(furtherOrphans, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExamStoreStress, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });
+
+} // namespace
