@@ -17,6 +17,5 @@ sock="$("$root/scripts/test-server.sh" start "$run")"
 export VASK_TEST_MARIADB_SOCKET="$sock"
 export QT_QPA_PLATFORM=offscreen
 status=0
-# A test that fails is run once more before the run counts it as failed (timing under full parallel load).
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2 || status=$?
+ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
 exit $status

@@ -31,8 +31,42 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+int terminationSocket[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    // Only what is safe inside a signal handler: the event loop does the rest.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationSocket[1], &byte, 1);
+}
+
+// A termination request (the session ending, an administrator's kill) closes the main window as the user would: the
+// event loops end and the program leaves through its normal exit path, not in the middle of whatever it was doing.
+void closeOnTerminationRequest(QWidget* mainWindow)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationSocket) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationSocket[0], QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t taken = ::read(terminationSocket[0], &byte, 1);
+        mainWindow->close();
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 // Windows made after the splash is shown, each followed by its progress value.
 void createRemainingWindows(TfrmSplash* splash)
@@ -127,6 +161,7 @@ int RunProgram(QApplication& app)
 {
     if (!CreateProgramWindows(app))
         return 1;
+    closeOnTerminationRequest(frmMain);
     ui::showModeless(frmMain);
     const int code = app.exec();
     frmMain->FormDestroy();

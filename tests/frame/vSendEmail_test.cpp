@@ -150,6 +150,11 @@ TEST_P(SendEmail, SendsWithAttachmentsLogsEachStepAndHidesASecondAfter)
 
     bool sent = false;
     EXPECT_TRUE(send(QStringLiteral("jsmith@acme.example"), {first, missing, QString(), second}, sent));
+    // When the window goes, counted from the end of the send: the checks below may take a while on a busy machine.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 hiddenAfter = -1;
+    const auto connection = QObject::connect(form.get(), &ui::Form::closed, [&] { hiddenAfter = clock.elapsed(); });
     EXPECT_TRUE(sent);
     EXPECT_TRUE(form->isVisible());
 
@@ -196,10 +201,9 @@ TEST_P(SendEmail, SendsWithAttachmentsLogsEachStepAndHidesASecondAfter)
     EXPECT_TRUE(emails().isEmpty());
 
     // Still there half a second on, gone within a few.
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 500);
+    QObject::disconnect(connection);
+    EXPECT_GE(hiddenAfter, 500);
 
     // The count goes on over the run.
     EXPECT_TRUE(send(QStringLiteral("jsmith@acme.example"), {}, sent));

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <deque>
@@ -14,6 +15,10 @@
 namespace ui {
 
 namespace {
+
+// Each window as it is shown, for following a start-up from outside (off unless QT_LOGGING_RULES turns
+// "vask.windows.info" on): the offscreen platform has no window system that a script could watch.
+Q_LOGGING_CATEGORY(lcWindows, "vask.windows", QtWarningMsg)
 
 struct RunnerState
 {
@@ -101,6 +106,7 @@ void showModal(Form* form)
         form->show();
         form->raise();
         form->activateWindow();
+        qCInfo(lcWindows, "%s shown modally", qPrintable(form->objectName()));
         if (form->isVisible())
             loop.exec(QEventLoop::DialogExec);
     }
@@ -114,6 +120,7 @@ void showModeless(Form* form)
 {
     form->runShowHook();
     form->show();
+    qCInfo(lcWindows, "%s shown", qPrintable(form->objectName()));
 }
 
 void ModalRunner::setTestMode(bool on)

@@ -269,10 +269,16 @@ void OfficeSession::run()
     } else if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         const QStringList lines
             = QString::fromUtf8(python.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        failure = lines.isEmpty() ? QStringLiteral("The word-processor script failed (status %1) on the document %2.")
-                                        .arg(python.exitCode())
-                                        .arg(document)
-                                  : lines.last().trimmed();
+        if (python.exitStatus() != QProcess::NormalExit)
+            failure = QStringLiteral("The word-processor script crashed (signal %1) on the document %2.")
+                          .arg(python.exitCode())
+                          .arg(document);
+        else
+            failure = lines.isEmpty()
+                ? QStringLiteral("The word-processor script failed (status %1) on the document %2.")
+                      .arg(python.exitCode())
+                      .arg(document)
+                : lines.last().trimmed();
     }
 
     // The script has asked the office to quit; give it a moment (less after a failure, when the request may not

@@ -17,6 +17,7 @@ with status 1; the office is asked to quit whatever happens.
 """
 
 import json
+import os
 import sys
 import time
 
@@ -204,4 +205,10 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    # Leave without the interpreter's and the bridge libraries' clean-up: the office's last messages after the
+    # terminate request are still being read by the bridge's own threads, and the libraries' static data torn down
+    # under them makes the process crash now and then (more often on a busy machine), after the work is done.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)
