@@ -69,37 +69,30 @@ TEST(SysInfo, MachineFactsAreAllFilled)
 
 namespace {
 
-// An X display server of the test's own, on the first free display number from 140. It keeps its keyboard state
-// when a client leaves (-noreset), so that one connection can set what another reads.
+// An X display server of the test's own. It picks a free display number itself and writes it to its output once it
+// takes connections (-displayfd), which no other program starting a server at the same time can take from it. It
+// keeps its keyboard state when a client leaves (-noreset), so that one connection can set what another reads.
 class OwnDisplay
 {
 public:
     OwnDisplay()
     {
-        for (int number = 140; number < 200 && m_name.isEmpty(); ++number) {
-            const QString name = QStringLiteral(":%1").arg(number);
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"),
-                           {name, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
-            if (!m_server.waitForStarted(5000))
-                return;
-            // Ready once it takes connections; a server that ends at once lost the number to another one.
-            const bool ready = QTest::qWaitFor(
-                [&] {
-                    if (m_server.state() != QProcess::Running)
-                        return true;
-                    Display* probe = XOpenDisplay(name.toLatin1().constData());
-                    if (probe)
-                        XCloseDisplay(probe);
-                    return probe != nullptr;
-                },
-                10000);
-            if (ready && m_server.state() == QProcess::Running)
-                m_name = name;
-        }
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("320x240x24")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        QByteArray number;
+        QTest::qWaitFor(
+            [&] {
+                m_server.waitForReadyRead(50);
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() != QProcess::Running;
+            },
+            10000);
+        if (number.contains('\n') && m_server.state() == QProcess::Running)
+            m_name = u':' + QString::fromLatin1(number.trimmed());
     }
     ~OwnDisplay()
     {
