@@ -40,22 +40,28 @@ int dayOfWeek(const QDate& date)
     return date.dayOfWeek() % 7 + 1;
 }
 
+namespace {
+
+// Plain digits, the usual case (a day panel's caption, a part of a stored date), are read without copies.
+std::optional<int> plainDigits(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
 int textToInt(const QString& text)
 {
-    // Plain digits, the usual case (a day panel's caption, a part of a stored date), are read without copies.
-    if (!text.isEmpty() && text.size() <= 9) {
-        int value = 0;
-        bool digits = true;
-        for (const QChar c : text) {
-            if (c < u'0' || c > u'9') {
-                digits = false;
-                break;
-            }
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (digits)
-            return value;
-    }
+    if (const auto value = plainDigits(text))
+        return *value;
     qsizetype i = 0;
     while (i < text.size() && text.at(i) == u' ')
         ++i;
@@ -73,20 +79,9 @@ namespace {
 // textToInt of text.mid(from, length); a part of plain digits, the usual case, is read without a copy.
 int partToInt(const QString& text, qsizetype from, qsizetype length)
 {
-    if (from < text.size()) {
-        const QStringView part = QStringView(text).sliced(from, std::min(length, text.size() - from));
-        int value = 0;
-        bool digits = true;
-        for (const QChar c : part) {
-            if (c < u'0' || c > u'9') {
-                digits = false;
-                break;
-            }
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (digits)
-            return value;
-    }
+    if (from < text.size())
+        if (const auto value = plainDigits(QStringView(text).sliced(from, std::min(length, text.size() - from))))
+            return *value;
     return textToInt(text.mid(from, length));
 }
 
