@@ -449,18 +449,24 @@ qint32 TVASKQuery::NextID(const QString& table, const QString& idColumn)
 
 namespace {
 
+// "?,?,...,?": count placeholders for a list of values.
+QString placeholders(qsizetype count)
+{
+    QString marks;
+    marks.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i)
+        marks += i ? QLatin1String(",?") : QLatin1String("?");
+    return marks;
+}
+
 template <typename Value, typename Bind>
 void fetchInBatches(TVASKQuery& q, const QString& sql, const QList<Value>& values, Bind bind,
                     const std::function<void(TVASKQuery&)>& readRow)
 {
     for (qsizetype start = 0; start < values.size(); start += kValuesPerStatement) {
         const qsizetype count = std::min<qsizetype>(kValuesPerStatement, values.size() - start);
-        QString marks;
-        marks.reserve(count * 2);
-        for (qsizetype i = 0; i < count; ++i)
-            marks += i ? QLatin1String(",?") : QLatin1String("?");
         q.CloseSQL();
-        q.SetSQLText(QString(sql).replace(QLatin1String("%1"), marks));
+        q.SetSQLText(QString(sql).replace(QLatin1String("%1"), placeholders(count)));
         q.PrepareSQL();
         for (qsizetype i = 0; i < count; ++i)
             bind(q, static_cast<int>(i + 1), values.at(start + i));
@@ -495,10 +501,7 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
     // (16 MB by default).
     constexpr qint64 kBytesPerStatement = 4 * 1024 * 1024;
     const int rowsPerStatement = std::max(1, std::min(1000, kValuesPerStatement / std::max(1, columns)));
-    QString marks = QStringLiteral("(");
-    for (int c = 0; c < columns; ++c)
-        marks += c ? QLatin1String(",?") : QLatin1String("?");
-    marks += u')';
+    const QString marks = u'(' + placeholders(columns) + u')';
 
     for (int start = 0; start < rowCount;) {
         int count = 0;

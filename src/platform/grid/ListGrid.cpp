@@ -429,8 +429,7 @@ void ListGrid::fitColumnToText(int col, int width, int maxWidth)
     if (col < 0 || col >= colCount())
         throw vask::GridIndexError(QStringLiteral("Grid index out of range (column %1)").arg(col));
     const QFontMetrics fm(font());
-    // The item view leaves this much room on either side of a cell's text.
-    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int margins = textMargins();
     int widest = 0;
     for (int row = 1; row < rowCount(); ++row)
         widest = std::max(widest, textWidth(cellText(col, row), fm));
@@ -448,8 +447,7 @@ void ListGrid::fitRowsToText()
 {
     const int base = verticalHeader()->defaultSectionSize();
     const QFontMetrics fm(font());
-    // The item view leaves this much room on either side of a cell's text.
-    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int margins = textMargins();
     QVector<int> widths(colCount());
     for (int col = 0; col < colCount(); ++col)
         widths[col] = std::max(1, colWidth(col) - margins);
@@ -490,6 +488,12 @@ namespace {
 // Past this many texts the measurements start afresh, so that a long-lived grid does not grow without end.
 constexpr qsizetype kMeasuredTexts = 20000;
 } // namespace
+
+int ListGrid::textMargins() const
+{
+    // The item view leaves this much room on either side of a cell's text.
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
 
 int ListGrid::textWidth(const QString& text, const QFontMetrics& fm)
 {

@@ -116,6 +116,8 @@ protected:
 private:
     void checkIndex(int col, int row) const;
     void headerClicked(int section);
+    // Room the view leaves beside a cell's text, both sides together.
+    int textMargins() const;
     int textWidth(const QString& text, const QFontMetrics& fm);
     int wrappedLines(const QString& text, int width, const QFontMetrics& fm);
 
