@@ -4,6 +4,7 @@
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
 #include "frame/Common.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Messages.h"
 
 QString RepFromDate;
@@ -99,6 +100,14 @@ void TRepEmployee::CollectData()
     m_items.clear();
     m_next = 0;
     m_collected = true;
+    // Thousands of results take a while: the user sees how many have been read.
+    ui::Busy busy(QuickRep1->title);
+    qint64 rows = 0;
+    const auto read = [&] {
+        ++rows;
+        if (busy.due())
+            busy.show(QStringLiteral("Results read: %1").arg(rows));
+    };
     // The names of all lines come with the lines: employees joined in the database (which compares the codes as
     // a single lookup would), vendors and courses with one statement each afterwards.
     const auto employeeName = [](TVASKQuery* q, int found, const QString& code) {
@@ -139,6 +148,7 @@ void TRepEmployee::CollectData()
         names.AddVendor(e.vendor);
         names.AddCourse(e.course);
         externals.push_back(std::move(e));
+        read();
     }
     q->CloseSQL();
     names.Fetch();
@@ -179,6 +189,7 @@ void TRepEmployee::CollectData()
         item.UserName = employeeName(q, 8, item.UserCode);
         item.Date = q->FieldString(7);
         m_items.push_back(std::move(item));
+        read();
     }
     q->CloseSQL();
 }

@@ -1,8 +1,10 @@
 #include "platform/dates/Clock.h"
 #include "platform/report/Preview.h"
 #include "platform/report/Report.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Form.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -306,4 +308,31 @@ TEST(Report, PreviewPagesAndPrintsFromItsButtons)
     EXPECT_EQ(after, 2);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("p1.pdf"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("p2.pdf"))));
+}
+
+TEST(Report, HasEveryPageItsContentNeedsAndShowsThatItIsWorking)
+{
+    // One record a page: far more pages than any fixed limit would let through.
+    ListReport r(6000);
+    r.detail->size.setHeight(900);
+    ui::Busy::setDelay(0);
+    ui::Busy::clearShown();
+    int busyRecords = 0;
+    const auto needData = r.rep.needData;
+    r.rep.needData = [&](bool& more) {
+        needData(more);
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyRecords += cursor && cursor->shape() == Qt::WaitCursor;
+    };
+    ASSERT_TRUE(r.rep.prepare());
+    ui::Busy::setDelay(-1);
+    ASSERT_EQ(r.rep.pageCount(), 6000);
+    EXPECT_EQ(r.rep.page(5999).textOf(QStringLiteral("Value")), QStringLiteral("Item 6000"));
+    EXPECT_EQ(r.rep.page(5999).textOf(QStringLiteral("PageNo")), QStringLiteral("Page 6000"));
+    // The wait cursor while the pages are made, and the pages made so far in the window; the cursor is given
+    // back afterwards.
+    EXPECT_EQ(busyRecords, 6001);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_FALSE(ui::Busy::shownTexts().isEmpty());
+    EXPECT_TRUE(ui::Busy::shownTexts().first().startsWith(QStringLiteral("Pages made: ")));
 }

@@ -6,11 +6,14 @@
 #include "platform/ui/Messages.h"
 #include "records/remployee.h"
 #include "records/reports.h"
+#include "support/CompanyData.h"
 #include "support/TestDb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -330,3 +333,68 @@ TEST_P(Reports, LongValuesKeepToTheirColumns)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Reports, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });
+
+TEST(ReportsAtScale, AHundredThousandResultsPrintEveryRow)
+{
+    GlobalDatabase g(Backend::SQLite);
+    PrintSetup env(g.db());
+    // A company whose history of all employees holds 100,000 results: 80,000 external, 20,000 internal.
+    testsupport::CompanySizes s;
+    s.staff = 300;
+    s.otherUsers = 0;
+    s.requests = s.ownRequests = s.plannedCourses = s.templates = 1;
+    s.externalHistory = s.staffHistory = 40000;
+    s.internalHistory = 20000;
+    s.internalCourses = 50;
+    s.examQuestions = s.questionsPerCourse = s.attemptQuestions = 1;
+    s.questionsPerAttempt = 0;
+    const QDate today(2026, 3, 16);
+    const testsupport::Company company = testsupport::fillCompany(g.db(), s, today);
+    dates::FixedClock clock(QDateTime(today, QTime(9, 0)));
+    dates::Clock::install(&clock);
+    CurrentUserID = company.manager;
+    CurrentDisplayName = QStringLiteral("Barbara Boss");
+    CurrentSecLvl = 1;
+    ui::Messages::clearRecorded();
+    TRepEmployee rep;
+    RepEmployee = &rep;
+    TfrmReports window;
+    ui::ModalRunner::queuePlayer([](ui::Form*) {});
+    ui::showModal(&window);
+    window.EditFromDate->setDate(QDate(2000, 1, 1));
+    window.EditToDate->setDate(today);
+    window.rAllEmployees->click();
+
+    int pages = 0;
+    int rows = 0;
+    QString lastDate;
+    QElapsedTimer timer;
+    qint64 firstPage = -1;
+    ui::ModalRunner::queuePlayer([&](ui::Form* form) {
+        auto* preview = dynamic_cast<report::PreviewForm*>(form);
+        ASSERT_NE(preview, nullptr);
+        firstPage = timer.elapsed();
+        pages = preview->report()->pageCount();
+        EXPECT_EQ(preview->PageLabel->text(), QStringLiteral("Page 1 of %1").arg(pages));
+        // The rows on the laid-out pages, and every page's number in its footer.
+        for (int i = 0; i < pages; ++i) {
+            const report::Page page = preview->report()->page(i);
+            rows += int(page.all(QStringLiteral("QRUser")).size());
+            EXPECT_EQ(page.textOf(QStringLiteral("QRSysDataPage")), QStringLiteral("Page %1").arg(i + 1));
+            if (i == pages - 1)
+                lastDate = page.all(QStringLiteral("QRDate")).back()->text;
+        }
+    });
+    timer.start();
+    window.Button1->click();
+    dates::Clock::install(nullptr);
+    RepEmployee = nullptr;
+    ResetGlobalVariables();
+
+    EXPECT_EQ(rep.Items().size(), 100000u);
+    EXPECT_EQ(rows, 100000);
+    EXPECT_EQ(pages, (100000 + 10) / 11); // eleven results a page
+    EXPECT_EQ(lastDate, rep.Items().back().Date);
+    EXPECT_TRUE(ui::Messages::recorded().isEmpty());
+    EXPECT_LT(firstPage, 10000); // the program's own measure is 5 s; a loaded test machine gets room
+}

@@ -4,6 +4,7 @@
 // read them without any device.
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QLineF>
 #include <QPen>
@@ -25,6 +26,8 @@ public:
     virtual ~SliceSource() = default;
     // Paints the content lying between from and to (content pixels) with the painter's origin at the slice top.
     virtual void paintSlice(QPainter& painter, double from, double to) const = 0;
+    // The text of the slice, one line of text per line.
+    virtual QString sliceText(double, double) const { return QString(); }
 };
 
 struct Primitive
@@ -34,7 +37,8 @@ struct Primitive
     // Object name of the item that drew it (empty for frames of bands).
     QString name;
     QRectF rect;
-    // Text: the caption; Slice: the text of the lines in the slice, one per line.
+    // Text: the caption; Slice: the text of the lines in the slice, one per line (filled when a stored page is
+    // read back).
     QString text;
     QFont font;
     int flags = 0; // Qt::AlignmentFlag | Qt::TextWordWrap for texts
@@ -60,6 +64,50 @@ public:
     QString textOf(const QString& name) const;
     const Primitive* find(const QString& name) const;
     std::vector<const Primitive*> all(const QString& name) const;
+};
+
+// The pages of a prepared report, kept packed: a drawing costs a few dozen bytes and its text, while fonts, pens,
+// pictures, item names and documents are kept once for all pages. A long report of thousands of pages thus keeps
+// to a small part of the memory its drawings would take. A page is unpacked when it is shown, printed or read.
+class PageStore
+{
+public:
+    PageStore();
+    ~PageStore();
+    PageStore(const PageStore&) = delete;
+    PageStore& operator=(const PageStore&) = delete;
+
+    void clear();
+    void append(const Page& page);
+    int size() const { return int(m_pages.size()); }
+    bool empty() const { return m_pages.empty(); }
+    Page at(int index) const;
+    // Bytes the packed pages take, their tables left out.
+    qint64 packedBytes() const;
+
+private:
+    quint32 penIndex(const QPen& pen);
+    quint32 nameIndex(const QString& name);
+    quint32 fontIndex(const QFont& font);
+    quint32 imageIndex(const QImage& image);
+    quint32 sliceIndex(const std::shared_ptr<const SliceSource>& slice);
+
+    struct Packed
+    {
+        QSizeF size;
+        QByteArray data;
+    };
+    std::vector<Packed> m_pages;
+    std::vector<QString> m_names;
+    QHash<QString, quint32> m_nameIndex;
+    std::vector<QFont> m_fonts;
+    QHash<QFont, quint32> m_fontIndex;
+    std::vector<QPen> m_pens;
+    quint32 m_lastPen = 0;
+    std::vector<QImage> m_images;
+    QHash<qint64, quint32> m_imageIndex;
+    std::vector<std::shared_ptr<const SliceSource>> m_slices;
+    quint32 m_lastSlice = 0;
 };
 
 // Paints one page with the painter already scaled so that one unit is one 96-dpi pixel.

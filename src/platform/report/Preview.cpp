@@ -139,7 +139,8 @@ void PreviewForm::setCurrentPage(int index)
 void PreviewForm::refresh()
 {
     const int count = m_report->pageCount();
-    m_view->page = count > 0 ? &m_report->pages()[size_t(m_current)] : nullptr;
+    m_shown = count > 0 ? m_report->page(m_current) : Page {};
+    m_view->page = count > 0 ? &m_shown : nullptr;
     PageLabel->setText(QStringLiteral("Page %1 of %2").arg(count > 0 ? m_current + 1 : 0).arg(count));
     FirstButton->setEnabled(m_current > 0);
     PriorButton->setEnabled(m_current > 0);

@@ -2,6 +2,7 @@
 // The report's preview window: one page at a time, zoomed to fit the window, with page buttons and printing to
 // any installed printer or to a PDF file.
 
+#include "platform/report/Page.h"
 #include "platform/ui/Form.h"
 
 #include <functional>
@@ -49,6 +50,7 @@ private:
 
     Report* m_report;
     PageView* m_view;
+    Page m_shown; // the current page, unpacked
     int m_current = 0;
 };
 

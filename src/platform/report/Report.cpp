@@ -4,6 +4,7 @@
 #include "platform/dates/Clock.h"
 #include "platform/dates/Regional.h"
 #include "platform/report/Preview.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Form.h"
 
 #include <QFontMetricsF>
@@ -386,10 +387,23 @@ double Report::bodyBottom() const
     return bottom;
 }
 
+const std::vector<Page>& Report::pages() const
+{
+    if (!m_unpackedValid) {
+        m_unpacked.clear();
+        for (int i = 0; i < m_pages.size(); ++i)
+            m_unpacked.push_back(m_pages.at(i));
+        m_unpackedValid = true;
+    }
+    return m_unpacked;
+}
+
 bool Report::prepare()
 {
     m_pages.clear();
-    m_full = false;
+    m_unpacked.clear();
+    m_unpackedValid = false;
+    m_page = Page {};
     m_context = Context {};
     m_context.printed = dates::Clock::current().now();
     bool go = true;
@@ -398,36 +412,43 @@ bool Report::prepare()
     if (!go)
         return false;
 
+    ui::Busy busy(title);
+    m_busy = &busy;
     // The first page opens when its first band prints, so that values set while asking for the first record
     // already show in the first page header.
     m_pageOpen = false;
-    if (Band* detail = firstOf(m_bands, BandType::Detail)) {
-        if (needData) {
-            while (!m_full) {
-                bool more = false;
-                needData(more);
-                if (!more)
-                    break;
+    try {
+        if (Band* detail = firstOf(m_bands, BandType::Detail)) {
+            if (needData) {
+                while (true) {
+                    bool more = false;
+                    needData(more);
+                    if (!more)
+                        break;
+                    placeBand(*detail);
+                }
+            } else {
                 placeBand(*detail);
             }
-        } else {
-            placeBand(*detail);
         }
+        if (m_pages.empty() && !m_pageOpen)
+            startPage(); // a report prints its page even when it has no record
+        if (m_pageOpen)
+            finishPage();
+    } catch (...) {
+        m_busy = nullptr;
+        throw;
     }
-    if (m_pages.empty())
-        startPage(); // a report prints its page even when it has no record
-    if (m_pageOpen)
-        finishPage();
+    m_busy = nullptr;
     return true;
 }
 
 void Report::startPage()
 {
-    Page page;
-    page.size = paperSize();
-    m_pages.push_back(std::move(page));
+    m_page = Page {};
+    m_page.size = paperSize();
     m_pageOpen = true;
-    m_context.pageNumber = int(m_pages.size());
+    m_context.pageNumber = m_pages.size() + 1;
     m_y = mmToPx(marginTopMm);
     if (Band* header = firstOf(m_bands, BandType::PageHeader)) {
         bool print = true;
@@ -451,13 +472,15 @@ void Report::finishPage()
                      footer->size.height(), true);
     }
     m_pageOpen = false;
-    if (int(m_pages.size()) >= MaxPages)
-        m_full = true;
+    m_pages.append(m_page);
+    m_page = Page {};
+    if (m_busy && m_busy->due())
+        m_busy->show(QStringLiteral("Pages made: %1").arg(m_pages.size()));
 }
 
 void Report::emitBand(const Band& band, double top, double height, bool withItems)
 {
-    Page& page = m_pages.back();
+    Page& page = m_page;
     const double left = mmToPx(marginLeftMm);
     const QRectF rect(left, top, band.size.width(), height);
     if (band.color.isValid()) {
@@ -497,19 +520,15 @@ void Report::placeBand(Band& band)
         band.beforePrint(print);
     if (!print)
         return;
-    if (!m_pageOpen) {
-        if (m_full)
-            return;
+    if (!m_pageOpen)
         startPage();
-    }
     const double pageTop = [&] {
         const Band* header = firstOf(m_bands, BandType::PageHeader);
         return mmToPx(marginTopMm) + (header ? header->size.height() : 0);
     }();
     const auto newPage = [&] {
         finishPage();
-        if (!m_full)
-            startPage();
+        startPage();
     };
 
     FlowItem* flow = band.flowItem();
@@ -517,8 +536,6 @@ void Report::placeBand(Band& band)
         const double h = band.size.height();
         if (m_y + h > bodyBottom() + 0.01 && m_y > pageTop + 0.01)
             newPage();
-        if (m_full)
-            return;
         emitBand(band, m_y, h, true);
         m_y += h;
         return;
@@ -531,7 +548,7 @@ void Report::placeBand(Band& band)
     const double below = std::max(0.0, band.size.height() - flow->geometry.bottom());
     double from = 0;
     bool first = true;
-    while (!m_full) {
+    while (true) {
         double room = bodyBottom() - m_y - above;
         if (room < 1) {
             if (m_y > pageTop + 0.01) {
@@ -554,7 +571,7 @@ void Report::placeBand(Band& band)
                 pieceHeight = std::max(pieceHeight, band.size.height());
         }
         emitBand(band, m_y, pieceHeight, false);
-        Page& page = m_pages.back();
+        Page& page = m_page;
         const QPointF origin(mmToPx(marginLeftMm), m_y);
         if (first)
             for (const auto& item : band.items())
@@ -584,6 +601,7 @@ void Report::preview()
 
 bool Report::print(QPrinter& printer)
 {
+    ui::Busy busy(title);
     if (!prepare())
         return false;
     printer.setFullPage(true);
@@ -594,13 +612,15 @@ bool Report::print(QPrinter& printer)
     if (!painter.begin(&printer))
         throw vask::FileError(QStringLiteral("The printer could not be started."));
     const double scale = printer.resolution() / 96.0;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
+    for (int i = 0; i < m_pages.size(); ++i) {
         if (i > 0)
             printer.newPage();
         painter.save();
         painter.scale(scale, scale);
-        paintPage(painter, m_pages[i]);
+        paintPage(painter, m_pages.at(i));
         painter.restore();
+        if (busy.due())
+            busy.show(QStringLiteral("Printing page %1 of %2").arg(i + 1).arg(m_pages.size()));
     }
     painter.end();
     if (afterPrint)

@@ -3,7 +3,8 @@
 // pictures, system data and at most one flowing item (content taller than a page, split across pages).
 // Positions and sizes are 96-dpi pixels inside the band. prepare() runs the report's events and lays out every
 // page (so the page total is known); preview() and print() prepare the pages afresh each time, as a report
-// generates itself again for each output.
+// generates itself again for each output. A report has as many pages as its content needs: they are kept packed
+// (PageStore), and a preparation or print that takes long shows its progress (ui::Busy).
 
 #include "platform/report/Page.h"
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 class QPrinter;
+namespace ui {
+class Busy;
+}
 
 namespace report {
 
@@ -193,8 +197,13 @@ public:
 
     // Makes every page; false when the before-print event stopped the report.
     bool prepare();
-    const std::vector<Page>& pages() const { return m_pages; }
-    int pageCount() const { return int(m_pages.size()); }
+    int pageCount() const { return m_pages.size(); }
+    // One page of the last preparation, unpacked.
+    Page page(int index) const { return m_pages.at(index); }
+    // Every page unpacked at once, for reading a short report; kept until the next preparation.
+    const std::vector<Page>& pages() const;
+    // What the packed pages take, in bytes.
+    qint64 pageBytes() const { return m_pages.packedBytes(); }
     QSizeF paperSize() const;
 
     // Prepares the pages and shows them in the modal preview window; returns when it closes. Nothing is shown
@@ -204,9 +213,6 @@ public:
     bool print(QPrinter& printer);
     bool printToPdf(const QString& fileName);
 
-    // A report never grows beyond this many pages, whatever its content.
-    static constexpr int MaxPages = 5000;
-
 private:
     void startPage();
     void finishPage();
@@ -215,11 +221,14 @@ private:
     double bodyBottom() const;
 
     std::vector<std::unique_ptr<Band>> m_bands;
-    std::vector<Page> m_pages;
+    PageStore m_pages;
+    Page m_page; // the page being made
+    mutable std::vector<Page> m_unpacked;
+    mutable bool m_unpackedValid = false;
     Context m_context;
     double m_y = 0;
-    bool m_full = false;
     bool m_pageOpen = false;
+    ui::Busy* m_busy = nullptr;
 };
 
 } // namespace report

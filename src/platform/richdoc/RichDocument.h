@@ -45,6 +45,7 @@ public:
     QString textBetween(double from, double to) const;
 
     void paintSlice(QPainter& painter, double from, double to) const override;
+    QString sliceText(double from, double to) const override { return textBetween(from, to); }
 
 private:
     struct Line
