@@ -244,8 +244,12 @@ void TfrmTemplates::Button2Click()
     TPrintFormBase* form = portrait ? static_cast<TPrintFormBase*>(frmPrintL3) : frmPrintL3Landscape;
     form->SetupHeader(Title, QString::number(RevNo), hdr1, hdr2, TemplateFullKey, effdate, revdate, PrepBy, AppBy,
                       Orientation);
+    // A document is shown whole or not at all: one that cannot be read, or that is larger than the print form can
+    // lay out, is refused with the reason.
     if (!form->QRRichView1->loadFile(WorkFolder + QStringLiteral("HEPROC.RVF"))) {
-        ui::Messages::plain(QStringLiteral("Error Loading document"));
+        const QString reason = form->QRRichView1->errorText();
+        ui::Messages::plain(QStringLiteral("Error Loading document")
+                            + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
         return;
     }
     form->QuickRep1->prepare();

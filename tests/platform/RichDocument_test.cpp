@@ -4,8 +4,10 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -256,6 +258,8 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         timer.start();
         RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
         EXPECT_EQ(view.loadData(c.data), c.loads) << c.name;
+        // A document that is not shown says why.
+        EXPECT_EQ(view.errorText().isEmpty(), c.loads) << c.name << ": " << view.errorText().toStdString();
         report::Report rep;
         report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
         detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17)));
@@ -316,4 +320,129 @@ TEST(RichDocument, APageBreakStartsANewPage)
     EXPECT_EQ(rep.pages()[0].find(QStringLiteral("Doc"))->text, QStringLiteral("First page\nOne more line"));
     EXPECT_EQ(rep.pages()[1].find(QStringLiteral("Doc"))->text, QStringLiteral("Second page"));
     EXPECT_EQ(rep.pages()[2].find(QStringLiteral("Doc"))->text, QStringLiteral("Third"));
+}
+
+namespace {
+
+// All the text a report's pages show of the document, line by line.
+QStringList printedLines(report::Report& rep)
+{
+    QStringList lines;
+    for (int i = 0; i < rep.pageCount(); ++i)
+        lines << rep.page(i).textOf(QStringLiteral("Doc")).split(u'\n');
+    return lines;
+}
+
+} // namespace
+
+TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
+{
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+
+    // Over the paragraphs and the characters a document was once cut at (20,000 and 4 million): every paragraph
+    // is printed, once, in its place.
+    const QByteArray sentence
+        = " of the procedure: the person in charge checks the register, signs the sheet and "
+          "files it with the records of the site before the end of the shift, as agreed with the manager.";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs16\n";
+    for (int i = 1; i <= 25000; ++i)
+        rtf += "Step " + QByteArray::number(i) + sentence + "\\par\n";
+    rtf += "}";
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(view->loadData(rtf)) << view->errorText().toStdString();
+    ASSERT_TRUE(rep.prepare());
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_GT(view->document()->extent().characters, 4 * 1024 * 1024);
+    const QStringList lines = printedLines(rep);
+    int steps = 0;
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("Step "))) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Step %1 of").arg(++steps))) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(steps, 25000);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("as agreed with the manager.")))
+        << lines.mid(lines.size() - 3).join(u'|').toStdString();
+
+    // A table of 3,000 rows of 300 cells (11.7 MB) is more than the print form lays out: refused at once.
+    QByteArray html = "<html><body><table border=1>\n";
+    for (int r = 0; r < 3000; ++r) {
+        html += "<tr>";
+        for (int c = 0; c < 300; ++c)
+            html += "<td>" + QByteArray::number(1000 + c) + "</td>";
+        html += "</tr>\n";
+    }
+    html += "</table></body></html>";
+    timer.restart();
+    EXPECT_FALSE(view->loadData(html));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_TRUE(view->errorText().contains(QStringLiteral("900,000 table cells"))) << view->errorText().toStdString();
+    EXPECT_TRUE(view->errorText().contains(QStringLiteral("400 MB"))) << view->errorText().toStdString();
+
+    // A paragraph too long to lay out, a picture larger than any page shows, a file larger than the print form
+    // reads: each is refused with its reason.
+    QImage wide(10001, 1, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    struct Case
+    {
+        const char* name;
+        QByteArray data;
+        const char* reason;
+    } cases[] = {
+        {"one paragraph of 12 million characters", QByteArray(12000000, 'w'), "a paragraph of 12,000,000 characters"},
+        {"a picture of 10001 pixels across", "{\\rtf1 {\\pict\\pngblip " + png.toHex() + "}}",
+         "a picture of 10001 x 1 pixels"},
+        {"empty", "  \r\n ", "The document is empty."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(view->loadData(c.data)) << c.name;
+        EXPECT_TRUE(view->errorText().contains(QString::fromLatin1(c.reason))) << view->errorText().toStdString();
+    }
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("big.rtf")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(MaxFileSize + 1));
+    big.close();
+    EXPECT_FALSE(view->loadFile(big.fileName()));
+    EXPECT_EQ(view->errorText(),
+              QStringLiteral("The document is 33 MB long; the print form reads documents of up to 32 MB."));
+    EXPECT_FALSE(view->loadFile(dir.filePath(QStringLiteral("missing.rtf"))));
+    EXPECT_TRUE(view->errorText().startsWith(QStringLiteral("The file "))) << view->errorText().toStdString();
+}
+
+TEST(RichDocument, ALongTableIsLaidOutInTimeThatGrowsWithItsRows)
+{
+    // 20,000 rows: a table built row by row, or laid out with its borders collapsed, takes minutes.
+    QByteArray rtf = "{\\rtf1 Before the table\\par\n";
+    for (int i = 1; i <= 20000; ++i)
+        rtf += "\\trowd\\cellx3000\\cellx6000\\intbl Row " + QByteArray::number(i)
+            + "\\cell\\intbl signed\\cell\\row\n";
+    rtf += "\\pard After the table\\par}";
+    QElapsedTimer timer;
+    timer.start();
+    Document d;
+    ASSERT_TRUE(d.load(rtf));
+    d.layout(697);
+    EXPECT_LT(timer.elapsed(), 10000);
+    // One table holds every row, one under the other.
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : d.textDocument()->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(frame)) {
+            EXPECT_EQ(table, nullptr);
+            table = t;
+        }
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 20000);
+    const QStringList lines = d.textBetween(0, d.height()).split(u'\n');
+    EXPECT_EQ(lines.front(), QStringLiteral("Before the table"));
+    EXPECT_EQ(lines.filter(QStringLiteral("Row ")).size(), 20000);
+    EXPECT_EQ(lines.back(), QStringLiteral("After the table"));
 }

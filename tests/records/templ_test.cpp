@@ -13,6 +13,7 @@
 #include "support/TestDb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -161,16 +162,42 @@ TEST_P(Templates, DocumentsThatCannotBePrintedGiveTheMessageAndWriteNothing)
     }
 }
 
-TEST_P(Templates, ADocumentThatCannotBeReadGivesErrorLoadingDocument)
+TEST_P(Templates, ADocumentThatCannotBeShownWholeGivesErrorLoadingDocumentWithTheReason)
 {
+    // A table of 320,000 cells: more than the print form lays out.
+    QByteArray table = "<html><body><table>";
+    for (int row = 0; row < 400; ++row)
+        table += "<tr>" + QByteArray(800, 'x').replace("x", "<td></td>") + "</tr>";
+    table += "</table></body></html>";
+    struct Case
+    {
+        const char* name;
+        QByteArray document;
+        const char* reason;
+    } cases[] = {
+        {"another program's file", QByteArray("\x00\x01\x02\x03 binary document of another program", 40),
+         "The document is not of a kind the print form reads (RTF, HTML or plain text)."},
+        {"too large", table, "320,000 table cells"},
+    };
     addTemplate(QStringLiteral("Procedure"), QStringLiteral("TRNREGATT"), 1);
-    addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QStringLiteral("P"), QStringLiteral("RTF"),
-                QByteArray("\x00\x01\x02\x03 binary document of another program", 40));
-    show();
-    EXPECT_TRUE(preview().empty());
-    EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {QStringLiteral("Error Loading document")});
-    EXPECT_FALSE(ui::ModalRunner::shown().contains(QStringLiteral("frmReportPreview")));
-    EXPECT_EQ(workFiles(), QStringList {QStringLiteral("HEPROC.RVF")});
+    for (const Case& c : cases) {
+        g.db().exec(QStringLiteral("DELETE FROM V_PROC_V4"));
+        addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QStringLiteral("P"),
+                    QStringLiteral("RTF"), c.document);
+        show();
+        ui::Messages::clearRecorded();
+        ui::ModalRunner::clearShown();
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(preview().empty()) << c.name;
+        EXPECT_LT(timer.elapsed(), 5000) << c.name; // refused at once, not after laying it out
+        ASSERT_EQ(ui::Messages::recordedTexts().size(), 1) << c.name;
+        const QString message = ui::Messages::recordedTexts().first();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Error Loading document\n\n"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << message.toStdString();
+        EXPECT_FALSE(ui::ModalRunner::shown().contains(QStringLiteral("frmReportPreview"))) << c.name;
+        EXPECT_EQ(workFiles(), QStringList {QStringLiteral("HEPROC.RVF")}) << c.name;
+    }
 }
 
 TEST_P(Templates, PreviewsTheSelectedDocumentUnderItsHeader)

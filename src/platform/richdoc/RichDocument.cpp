@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QLocale>
 #include <QPainter>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -74,32 +75,63 @@ QString decodeText(const QByteArray& data)
     return fromCp1252(data);
 }
 
-// The layout of nested tables, lists and blocks recurses once per level: a document nested deeper than any
-// real one is refused rather than allowed to exhaust the stack.
-bool nestedTooDeep(const QByteArray& html, int limit)
+// What an HTML page holds, read from its tags: table cells, paragraphs and lines (blocks of any kind), and how deep
+// its containers nest. The layout of nested tables, lists and blocks recurses once per level, so a page nested
+// deeper than any real one is refused rather than allowed to exhaust the stack.
+struct HtmlScan
+{
+    qint64 cells = 0;
+    qint64 blocks = 0;
+    qint64 longestBlock = 0; // bytes between two tags that start a block
+    qint64 pictures = 0;
+    int depth = 0;
+};
+
+HtmlScan scanHtml(const QByteArray& html)
 {
     static const QByteArray containers[] = {"table", "ul", "ol", "div", "blockquote", "dl", "center", "pre"};
+    static const QByteArray blocks[] = {"p", "br", "li", "div", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "dd", "hr"};
+    HtmlScan scan;
     int depth = 0;
+    qsizetype blockStart = 0;
+    const auto startBlock = [&](qsizetype at) {
+        scan.longestBlock = std::max<qint64>(scan.longestBlock, at - blockStart);
+        blockStart = at;
+    };
     for (qsizetype i = html.indexOf('<'); i >= 0 && i + 1 < html.size(); i = html.indexOf('<', i + 1)) {
         qsizetype j = i + 1;
         const bool closing = html[j] == '/';
         if (closing)
             ++j;
         qsizetype k = j;
-        while (k < html.size() && k - j < 12 && std::isalpha(static_cast<unsigned char>(html[k])))
+        while (k < html.size() && k - j < 12 && std::isalnum(static_cast<unsigned char>(html[k])))
             ++k;
         const QByteArray name = html.mid(j, k - j).toLower();
+        if (name == "td" || name == "th") {
+            scan.cells += closing ? 0 : 1;
+            startBlock(i);
+        } else if (name == "img" && !closing) {
+            ++scan.pictures;
+        }
+        for (const QByteArray& b : blocks)
+            if (name == b) {
+                scan.blocks += closing ? 0 : 1;
+                startBlock(i);
+                break;
+            }
         for (const QByteArray& c : containers)
             if (name == c) {
                 depth += closing ? -1 : 1;
-                if (depth > limit)
-                    return true;
+                scan.depth = std::max(scan.depth, depth);
                 break;
             }
         depth = std::max(depth, 0);
     }
-    return false;
+    startBlock(html.size());
+    return scan;
 }
+
+constexpr int MaxHtmlDepth = 32;
 
 // Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
 // than any line (a hostile file, a pasted code) gets an invisible break opportunity every so often, so that laying it
@@ -197,6 +229,68 @@ Document::Document()
 
 Document::~Document() = default;
 
+namespace {
+
+QString number(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+QString tooLong(qint64 size)
+{
+    return QStringLiteral("The document is %1 MB long; the print form reads documents of up to %2 MB.")
+        .arg(number((size + 1024 * 1024 - 1) / (1024 * 1024)), number(MaxFileSize / (1024 * 1024)));
+}
+
+} // namespace
+
+// What laying a document out takes, measured on documents of each kind: a paragraph with its layout, a table cell
+// with its paragraph, a character as read and as kept, the glyphs of the longest paragraph while it is laid out, a
+// picture and its pixels.
+qint64 Extent::estimatedBytes() const
+{
+    return paragraphs * 700 + cells * 1500 + characters * 4 + longestParagraph * 40 + pictures * 2048
+        + picturePixels * 4;
+}
+
+QString Extent::refusal() const
+{
+    const qint64 bytes = estimatedBytes();
+    if (bytes <= MaxLayoutBytes)
+        return QString();
+    const auto count = [](qint64 n, const char* one, const char* many) {
+        return number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QStringList parts;
+    if (paragraphs > 0)
+        parts << count(paragraphs, "paragraph", "paragraphs");
+    if (cells > 0)
+        parts << count(cells, "table cell", "table cells");
+    if (characters > 0)
+        parts << count(characters, "character", "characters");
+    if (longestParagraph * 40 > MaxLayoutBytes / 4)
+        parts << QStringLiteral("a paragraph of ") + count(longestParagraph, "character", "characters");
+    if (pictures > 0)
+        parts << count(pictures, "picture", "pictures") + QStringLiteral(" of ")
+                + count(picturePixels, "pixel", "pixels");
+    QString list = parts.join(QStringLiteral(", "));
+    if (parts.size() > 1) {
+        const qsizetype last = list.lastIndexOf(QStringLiteral(", "));
+        list.replace(last, 2, QStringLiteral(" and "));
+    }
+    return QStringLiteral("The document is too large to print: its %1 would take about %2 MB to lay out, more than "
+                          "the %3 MB the print form allows.")
+        .arg(list, number((bytes + 1024 * 1024 - 1) / (1024 * 1024)), number(MaxLayoutBytes / (1024 * 1024)));
+}
+
+bool Document::fail(const QString& reason)
+{
+    m_doc->clear();
+    m_format = Format::Unknown;
+    m_error = reason;
+    return false;
+}
+
 bool Document::load(const QByteArray& data)
 {
     m_doc = std::make_unique<ClosedTextDocument>();
@@ -208,42 +302,69 @@ bool Document::load(const QByteArray& data)
     QTextOption option = m_doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_doc->setDefaultTextOption(option);
+    // No layout while the document is built: it is laid out once, at the width of its band.
+    m_doc->setPageSize(QSizeF(0, 0));
     m_format = Format::Unknown;
+    m_error.clear();
+    m_extent = Extent {};
     m_lines.clear();
+    m_reach.clear();
+    m_pageBreaks.clear();
     m_height = 0;
     m_width = 0;
     if (data.size() > MaxFileSize)
-        return false;
+        return fail(tooLong(data.size()));
 
-    bool ok = false;
-    switch (detect(data)) {
-    case Format::Rtf:
-        ok = readRtf(data, *m_doc);
-        m_format = Format::Rtf;
+    const Format format = detect(data);
+    switch (format) {
+    case Format::Rtf: {
+        QString error;
+        if (!readRtf(data, *m_doc, m_extent, error))
+            return fail(error);
         break;
+    }
     case Format::Html: {
-        if (nestedTooDeep(data, 32))
-            break;
+        const HtmlScan scan = scanHtml(data);
+        if (scan.depth > MaxHtmlDepth)
+            return fail(QStringLiteral("The document's tables, lists and sections are nested %1 deep; the print "
+                                       "form lays out at most %2 levels.")
+                            .arg(scan.depth)
+                            .arg(MaxHtmlDepth));
+        m_extent.paragraphs = scan.blocks + 1;
+        m_extent.cells = scan.cells;
+        m_extent.characters = data.size();
+        m_extent.longestParagraph = scan.longestBlock;
+        m_extent.pictures = scan.pictures;
+        if (const QString refusal = m_extent.refusal(); !refusal.isEmpty())
+            return fail(refusal);
         QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
         const QString html = decoder.isValid() ? decoder.decode(data) : decodeText(data);
         m_doc->setHtml(breakEndlessHtmlWords(html));
-        m_format = Format::Html;
-        ok = true;
         break;
     }
-    case Format::PlainText:
+    case Format::PlainText: {
+        qsizetype start = 0;
+        for (qsizetype end = data.indexOf('\n'); start <= data.size(); end = data.indexOf('\n', start)) {
+            if (end < 0)
+                end = data.size();
+            ++m_extent.paragraphs;
+            m_extent.longestParagraph = std::max<qint64>(m_extent.longestParagraph, end - start);
+            start = end + 1;
+        }
+        m_extent.characters = data.size();
+        if (const QString refusal = m_extent.refusal(); !refusal.isEmpty())
+            return fail(refusal);
         m_doc->setPlainText(breakEndlessWords(decodeText(data)));
-        m_format = Format::PlainText;
-        ok = true;
         break;
+    }
     case Format::Unknown:
-        break;
+        return fail(data.trimmed().isEmpty()
+                        ? QStringLiteral("The document is empty.")
+                        : QStringLiteral("The document is not of a kind the print form reads (RTF, HTML "
+                                         "or plain text)."));
     }
-    if (!ok) {
-        m_doc->clear();
-        m_format = Format::Unknown;
-    }
-    return ok;
+    m_format = format;
+    return true;
 }
 
 double Document::layout(double width)
@@ -278,9 +399,11 @@ double Document::layout(double width)
 void Document::collectLines()
 {
     m_lines.clear();
+    m_reach.clear();
     m_pageBreaks.clear();
     QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
     m_height = layout->documentSize().height();
+    m_lines.reserve(size_t(m_doc->blockCount()));
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* text = block.layout();
         if (!text)
@@ -288,20 +411,29 @@ void Document::collectLines()
         const QRectF box = layout->blockBoundingRect(block);
         if ((block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && box.top() > 0.5)
             m_pageBreaks.push_back(box.top());
-        const QString blockText = block.text();
         for (int i = 0; i < text->lineCount(); ++i) {
             const QTextLine line = text->lineAt(i);
             Line l;
             l.top = box.top() + line.y();
             l.bottom = l.top + line.height();
-            l.text = blockText.mid(line.textStart(), line.textLength());
-            l.text.replace(QChar::LineSeparator, u' ');
-            l.text.remove(QChar::ObjectReplacementCharacter);
-            m_lines.push_back(std::move(l));
+            l.position = block.position() + line.textStart();
+            l.length = line.textLength();
+            m_lines.push_back(l);
         }
     }
+    // The cells of a table row stand side by side: their lines are sorted in with the others.
     std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.top < b.top; });
+    m_lines.shrink_to_fit();
+    m_reach.reserve(m_lines.size());
+    double reach = 0;
+    for (const Line& l : m_lines)
+        m_reach.push_back(reach = std::max(reach, l.bottom));
     std::sort(m_pageBreaks.begin(), m_pageBreaks.end());
+}
+
+size_t Document::firstReaching(double y) const
+{
+    return size_t(std::upper_bound(m_reach.begin(), m_reach.end(), y) - m_reach.begin());
 }
 
 double Document::breakBefore(double from, double limit) const
@@ -311,18 +443,14 @@ double Document::breakBefore(double from, double limit) const
         return *forced;
     if (limit >= m_height - 0.01)
         return limit;
+    // A line crosses y when it starts above y and ends below it. Of the lines reaching below y, the first (in the
+    // order of their tops) starts highest: when it starts above y, the break moves up to its top, and again.
     double y = limit;
-    // Lines are sorted by top, so only those starting above y can cross it; step up until none does.
-    for (int guard = 0; guard < 100000; ++guard) {
-        double crossing = y;
-        const auto end
-            = std::lower_bound(m_lines.begin(), m_lines.end(), y, [](const Line& l, double v) { return l.top < v; });
-        for (auto it = m_lines.begin(); it != end; ++it)
-            if (it->top < y - 0.01 && it->bottom > y + 0.01)
-                crossing = std::min(crossing, it->top);
-        if (crossing >= y)
+    while (true) {
+        const size_t i = firstReaching(y + 0.01);
+        if (i >= m_lines.size() || !(m_lines[i].top < y - 0.01))
             break;
-        y = crossing;
+        y = m_lines[i].top;
     }
     return y > from + 0.01 ? y : limit;
 }
@@ -330,10 +458,18 @@ double Document::breakBefore(double from, double limit) const
 QString Document::textBetween(double from, double to) const
 {
     QStringList out;
-    for (const Line& l : m_lines) {
+    QTextBlock block;
+    for (size_t i = firstReaching(from); i < m_lines.size() && m_lines[i].top < to; ++i) {
+        const Line& l = m_lines[i];
         const double middle = (l.top + l.bottom) / 2;
-        if (middle >= from && middle < to)
-            out << l.text;
+        if (middle < from || middle >= to)
+            continue;
+        if (!block.isValid() || l.position < block.position() || l.position >= block.position() + block.length())
+            block = m_doc->findBlock(l.position);
+        QString text = block.text().mid(l.position - block.position(), l.length);
+        text.replace(QChar::LineSeparator, u' ');
+        text.remove(QChar::ObjectReplacementCharacter);
+        out << text;
     }
     return out.join(u'\n');
 }
@@ -358,8 +494,17 @@ RichView::RichView(const QString& name, const QRectF& geometry)
 bool RichView::loadFile(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
-        return loadData(QByteArray());
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_document = std::make_shared<Document>();
+        m_error = QStringLiteral("The file %1 cannot be read: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    // A file too large is refused by its size, before it is read.
+    if (file.size() > MaxFileSize) {
+        m_document = std::make_shared<Document>();
+        m_error = tooLong(file.size());
+        return false;
+    }
     return loadData(file.read(MaxFileSize + 1));
 }
 
@@ -367,7 +512,8 @@ bool RichView::loadData(const QByteArray& data)
 {
     // A fresh document each time: pages prepared earlier keep painting the one they were made from.
     auto document = std::make_shared<Document>();
-    const bool ok = !data.isEmpty() && document->load(data);
+    const bool ok = document->load(data);
+    m_error = document->error();
     m_document = std::move(document);
     return ok;
 }
@@ -390,7 +536,6 @@ report::Primitive RichView::slice(const QRectF& target, double from, double to) 
     p.slice = m_document;
     p.sliceFrom = from;
     p.sliceTo = to;
-    p.text = m_document->textBetween(from, to);
     return p;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The rich document printed in the detail band of the print forms. It loads RTF (read by our own reader), HTML
 // and plain text, recognised by their content, lays the document out at a width and hands the report slices of
-// it that break between lines. Any other content fails to load. Input is bounded: a hostile file fails or loads
-// partly, and never takes unbounded time or memory.
+// it that break between lines. A document is shown whole or refused with the reason: content of any other kind,
+// and a document larger than the print form can lay out within its bounds of memory and time, fail to load, and
+// what a document holds is counted before it is laid out, so that such a refusal comes at once.
 
 #include "platform/report/Page.h"
 #include "platform/report/Report.h"
@@ -24,15 +25,37 @@ Format detect(const QByteArray& data);
 // Files larger than this are refused.
 constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
 
+// What a document holds, counted before it is laid out.
+struct Extent
+{
+    qint64 paragraphs = 0; // paragraphs and lines, those of table cells included
+    qint64 cells = 0; // table cells
+    qint64 characters = 0;
+    qint64 longestParagraph = 0; // characters; a paragraph is laid out at once
+    qint64 pictures = 0;
+    qint64 picturePixels = 0;
+
+    // The memory that laying the document out takes, estimated from the counts.
+    qint64 estimatedBytes() const;
+    // Empty when the document can be laid out within the print form's bounds; else the reason it cannot.
+    QString refusal() const;
+};
+
+// The print form's bound for laying out one document; its time stays within about 20 seconds as well.
+constexpr qint64 MaxLayoutBytes = 400LL * 1024 * 1024;
+
 class Document final : public report::SliceSource
 {
 public:
     Document();
     ~Document() override;
 
-    // Reads the bytes; false (and an empty document) when they are none of the known formats or cannot be read.
+    // Reads the bytes; false (and an empty document, with the reason in error()) when they are none of the known
+    // formats, cannot be read or hold more than the print form lays out.
     bool load(const QByteArray& data);
+    QString error() const { return m_error; }
     Format format() const { return m_format; }
+    const Extent& extent() const { return m_extent; }
     QTextDocument* textDocument() const { return m_doc.get(); }
 
     // Lays the document out at the width (96-dpi pixels) and answers its height.
@@ -51,20 +74,28 @@ private:
     struct Line
     {
         double top = 0, bottom = 0;
-        QString text;
+        int position = 0; // in the document
+        int length = 0;
     };
+    bool fail(const QString& reason);
     void collectLines();
+    // Index of the first line whose bottom, or that of a line above it, lies beyond y.
+    size_t firstReaching(double y) const;
 
     std::unique_ptr<QTextDocument> m_doc;
     Format m_format = Format::Unknown;
+    QString m_error;
+    Extent m_extent;
     double m_width = 0;
     double m_height = 0;
     std::vector<Line> m_lines; // sorted by top
+    std::vector<double> m_reach; // m_reach[i]: the lowest bottom of lines 0 to i
     std::vector<double> m_pageBreaks; // tops of blocks that start a new page, ascending
 };
 
-// Builds the document from RTF; false when the bytes are not RTF that can be read.
-bool readRtf(const QByteArray& data, QTextDocument& doc);
+// Builds the document from RTF, counting what it holds into extent; false (with the reason in error) when the
+// bytes are not RTF that can be read or hold more than the print form lays out.
+bool readRtf(const QByteArray& data, QTextDocument& doc, Extent& extent, QString& error);
 
 // The report item of the detail band that prints a rich document across pages.
 class RichView final : public report::FlowItem
@@ -72,10 +103,11 @@ class RichView final : public report::FlowItem
 public:
     RichView(const QString& name, const QRectF& geometry);
 
-    // Loads the file; false when it cannot be read or holds no known format. The last loaded document stays
-    // until the next load.
+    // Loads the file; false when it cannot be read, holds no known format or more than the print form lays out,
+    // with the reason in errorText(). The last loaded document stays until the next load.
     bool loadFile(const QString& fileName);
     bool loadData(const QByteArray& data);
+    QString errorText() const { return m_error; }
     std::shared_ptr<Document> document() const { return m_document; }
 
     double layoutHeight() override;
@@ -84,6 +116,7 @@ public:
 
 private:
     std::shared_ptr<Document> m_document;
+    QString m_error;
 };
 
 } // namespace richdoc

@@ -1,6 +1,7 @@
 // Our own reader of the RTF that procedure documents use: paragraphs, character formatting, fonts and colours,
 // alignment, indents, tabs, \uN and \'hh characters, tables as rows of cells and embedded JPEG or PNG pictures.
-// Everything else is skipped. Every quantity the input controls is bounded.
+// Everything else is skipped. What the document holds is counted as it is read; a document larger than the print
+// form lays out is refused whole, never cut, and stops taking memory as soon as it is known to be too large.
 
 #include "platform/Errors.h"
 #include "platform/report/Page.h"
@@ -9,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QLocale>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -24,14 +26,12 @@ namespace richdoc {
 namespace {
 
 constexpr int MaxDepth = 200;
+// A row of RTF holds at most 63 cells; what a row holds beyond them goes into its last cell.
 constexpr int MaxCellsPerRow = 63;
-constexpr qsizetype MaxTextChars = 4 * 1024 * 1024;
 constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
-constexpr int MaxPictures = 500;
 constexpr int MaxPictureSide = 10000;
 // Decoded pictures of one document together stay within the budget of one picture.
 constexpr qint64 MaxPicturePixels = ui::MaxPicturePixels;
-constexpr int MaxBlocks = 20000;
 // Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
 // than this (a hostile file, a pasted code) gets an invisible break opportunity, and is broken across lines as before.
 constexpr int LongestWord = 500;
@@ -103,24 +103,22 @@ struct Row
     std::vector<std::vector<Para>> cells;
 };
 
-struct Block
-{
-    std::optional<Para> para;
-    std::optional<Row> row;
-};
-
 class Reader
 {
 public:
-    Reader(const QByteArray& data, QTextDocument& doc)
+    Reader(const QByteArray& data, QTextDocument& doc, Extent& extent)
         : m_data(data)
         , m_doc(doc)
+        , m_extent(extent)
     {
     }
 
     bool read();
+    QString error() const { return m_error; }
 
 private:
+    bool parse();
+
     // ---- tokens
     void controlWord(const QByteArray& word, bool hasParam, int param);
     void text(QChar c);
@@ -135,12 +133,21 @@ private:
     QTextCharFormat charFormat() const;
     QTextBlockFormat blockFormat() const;
     void addPicture();
-    void build();
+    // Adds a finished paragraph or table row to the document. The rows of a table wait until the table ends, which
+    // then goes into the document whole: a table that grows row by row costs time that grows with the square of
+    // its rows.
+    void emitParagraph(const Para& para);
+    void emitRow(Row&& row);
+    void emitTable();
 
     Group& g() { return m_stack.back(); }
+    // True once the document is known to be larger than the print form lays out: from then on it is only counted.
+    bool tooLarge() const { return m_extent.estimatedBytes() > MaxLayoutBytes || !m_error.isEmpty(); }
 
     const QByteArray& m_data;
     QTextDocument& m_doc;
+    Extent& m_extent;
+    QString m_error;
     std::vector<Group> m_stack;
     std::map<int, QString> m_fonts;
     int m_fontNumber = -1;
@@ -153,11 +160,14 @@ private:
     Para m_para;
     std::vector<Para> m_cellParas;
     Row m_row;
-    std::vector<Block> m_blocks;
+    // Where the document is built.
+    QTextCursor m_cursor;
+    bool m_firstBlock = true;
+    QTextTable* m_table = nullptr; // the last table, when nothing came after it
+    std::vector<Row> m_tableRows; // rows of the table that goes on
     int m_skipChars = 0;
-    qsizetype m_textChars = 0;
     int m_wordChars = 0; // letters since the last blank of the paragraph
-    bool m_full = false;
+    qint64 m_paraChars = 0; // characters of the paragraph
     bool m_pageBreakPending = false;
     // The format of the last character, kept while the character state stays the same.
     std::optional<CharState> m_formatState;
@@ -169,23 +179,40 @@ private:
     bool m_pictPng = false, m_pictJpeg = false;
     int m_picw = 0, m_pich = 0, m_picwGoal = 0, m_pichGoal = 0, m_scaleX = 100, m_scaleY = 100;
     int m_pictures = 0;
-    qint64 m_picturePixels = 0;
 };
 
 bool Reader::read()
 {
+    m_cursor = QTextCursor(&m_doc);
+    m_cursor.beginEditBlock();
+    bool ok = parse();
+    if (ok && !tooLarge())
+        emitTable();
+    ok = ok && m_error.isEmpty();
+    m_cursor.endEditBlock();
+    return ok;
+}
+
+bool Reader::parse()
+{
     qsizetype i = 0;
     const qsizetype n = m_data.size();
+    const auto notRtf = [&] {
+        m_error = QStringLiteral("The document is not RTF that can be read.");
+        return false;
+    };
     while (i < n && m_data[i] != '{')
         ++i;
     if (i >= n)
-        return false;
+        return notRtf();
     bool started = false;
     while (i < n) {
         const char c = m_data[i];
         if (c == '{') {
-            if (int(m_stack.size()) >= MaxDepth)
+            if (int(m_stack.size()) >= MaxDepth) {
+                m_error = QStringLiteral("The document's groups are nested more than %1 deep.").arg(MaxDepth);
                 return false;
+            }
             m_stack.push_back(m_stack.empty() ? Group {} : m_stack.back());
             g().optional = false;
             if (g().dest == Dest::Picture)
@@ -213,7 +240,7 @@ bool Reader::read()
             continue;
         }
         if (m_stack.empty())
-            return false;
+            return notRtf();
         if (c == '\\') {
             ++i;
             if (i >= n)
@@ -245,7 +272,7 @@ bool Reader::read()
                 value = std::clamp(negative ? -value : value, -2147483647LL, 2147483647LL);
                 if (!started) {
                     if (word != "rtf")
-                        return false;
+                        return notRtf();
                     started = true;
                 }
                 if (word == "bin") {
@@ -328,10 +355,15 @@ bool Reader::read()
         text(QChar(cp1252(static_cast<unsigned char>(c))));
     }
     if (!started)
-        return false;
+        return notRtf();
     // A document cut short keeps what was read.
     endOpen();
-    build();
+    if (!m_error.isEmpty())
+        return false;
+    if (const QString refusal = m_extent.refusal(); !refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     return true;
 }
 
@@ -655,12 +687,10 @@ void Reader::text(QChar c)
         --m_skipChars;
         return;
     }
-    if (m_full)
+    ++m_extent.characters;
+    m_extent.longestParagraph = std::max(m_extent.longestParagraph, ++m_paraChars);
+    if (tooLarge())
         return;
-    if (++m_textChars > MaxTextChars) {
-        m_full = true;
-        return;
-    }
     if (!m_formatState || !(*m_formatState == g().chars)) {
         m_format = charFormat();
         m_formatState = g().chars;
@@ -729,23 +759,25 @@ Para Reader::takeParagraph()
     }
     m_para = Para {};
     m_wordChars = 0;
+    m_paraChars = 0;
     return p;
 }
 
 void Reader::endParagraph()
 {
-    if (m_stack.empty() || int(m_blocks.size()) >= MaxBlocks)
+    if (m_stack.empty())
         return;
-    if (g().para.inTable) {
-        if (m_cellParas.size() < 1000)
-            m_cellParas.push_back(takeParagraph());
-        else
-            m_para = Para {};
+    ++m_extent.paragraphs;
+    if (tooLarge()) {
+        m_para = Para {};
+        m_paraChars = 0;
         return;
     }
-    Block b;
-    b.para = takeParagraph();
-    m_blocks.push_back(std::move(b));
+    if (g().para.inTable) {
+        m_cellParas.push_back(takeParagraph());
+        return;
+    }
+    emitParagraph(takeParagraph());
 }
 
 // Ends the paragraph and the table row that are still open.
@@ -761,6 +793,14 @@ void Reader::endOpen()
 
 void Reader::endCell()
 {
+    ++m_extent.cells; // with the paragraph the cell holds at the least
+    if (tooLarge()) {
+        m_para = Para {};
+        m_paraChars = 0;
+        m_cellParas.clear();
+        m_row = Row {};
+        return;
+    }
     if (!m_para.runs.empty() || m_cellParas.empty())
         m_cellParas.push_back(takeParagraph());
     if (int(m_row.cells.size()) < MaxCellsPerRow)
@@ -775,11 +815,8 @@ void Reader::endRow()
 {
     if (!m_para.runs.empty() || !m_cellParas.empty())
         endCell();
-    if (!m_row.cells.empty() && int(m_blocks.size()) < MaxBlocks) {
-        Block b;
-        b.row = std::move(m_row);
-        m_blocks.push_back(std::move(b));
-    }
+    if (!m_row.cells.empty() && !tooLarge())
+        emitRow(std::move(m_row));
     m_row = Row {};
 }
 
@@ -797,18 +834,32 @@ void Reader::pictureByte(int nibble)
 
 void Reader::addPicture()
 {
-    if (!(m_pictPng || m_pictJpeg) || m_pict.isEmpty() || m_pictures >= MaxPictures || m_full)
+    if (!(m_pictPng || m_pictJpeg) || m_pict.isEmpty())
         return;
     QBuffer buffer(&m_pict);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, m_pictJpeg ? "jpeg" : "png");
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+    if (!size.isValid())
+        return; // not a picture after all: nothing to show
+    if (size.width() > MaxPictureSide || size.height() > MaxPictureSide) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("The document holds a picture of %1 x %2 pixels; the print form shows pictures of "
+                                     "up to %3 x %3 pixels.")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(MaxPictureSide);
         return;
+    }
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (m_picturePixels + pixels > MaxPicturePixels)
+    ++m_extent.pictures;
+    m_extent.picturePixels += pixels;
+    if (m_extent.picturePixels > MaxPicturePixels && m_error.isEmpty())
+        m_error = QStringLiteral("The document's pictures hold more than %1 pixels together; the print form shows "
+                                 "at most %1.")
+                      .arg(QLocale(QLocale::English).toString(MaxPicturePixels));
+    if (tooLarge())
         return;
-    m_picturePixels += pixels;
     QImage image;
     try {
         image = m_pictJpeg ? ui::decodeJpeg(m_pict) : reader.read();
@@ -846,65 +897,70 @@ void insertRuns(QTextCursor& cursor, const Para& para)
     }
 }
 
-void Reader::build()
+void Reader::emitParagraph(const Para& para)
 {
-    QTextCursor cursor(&m_doc);
-    cursor.beginEditBlock();
-    bool firstBlock = true;
-    QTextTable* table = nullptr;
-    int tableColumns = 0;
-    for (const Block& b : m_blocks) {
-        if (b.para) {
-            if (table) {
-                cursor = table->lastCursorPosition();
-                cursor.movePosition(QTextCursor::NextBlock);
-                table = nullptr;
-            }
-            if (firstBlock)
-                cursor.setBlockFormat(b.para->format);
-            else
-                cursor.insertBlock(b.para->format);
-            cursor.setBlockCharFormat(b.para->runs.empty() ? QTextCharFormat() : b.para->runs.front().format);
-            insertRuns(cursor, *b.para);
-            firstBlock = false;
-            continue;
-        }
-        const Row& row = *b.row;
-        const int columns = int(row.cells.size());
-        if (!table || columns != tableColumns) {
-            if (table) {
-                cursor = table->lastCursorPosition();
-                cursor.movePosition(QTextCursor::NextBlock);
-            }
-            QTextTableFormat format;
-            format.setBorder(1);
-            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            format.setBorderBrush(Qt::black);
-            format.setCellPadding(3);
-            format.setCellSpacing(0);
-            format.setBorderCollapse(true);
-            format.setAlignment(Qt::AlignLeft);
-            QList<QTextLength> widths;
-            int previous = 0;
-            for (int c = 0; c < columns; ++c) {
-                const int x = c < int(row.cellx.size()) ? row.cellx[size_t(c)] : previous + 1440;
-                widths << QTextLength(QTextLength::FixedLength, std::max(8.0, twips(x - previous)));
-                previous = std::max(previous, x);
-            }
-            format.setColumnWidthConstraints(widths);
-            if (!firstBlock)
-                cursor.insertBlock();
-            table = cursor.insertTable(1, columns, format);
-            tableColumns = columns;
-            firstBlock = false;
-        } else {
-            table->appendRows(1);
-        }
-        const int r = table->rows() - 1;
+    emitTable();
+    QTextCursor& cursor = m_cursor;
+    if (m_table) {
+        cursor = m_table->lastCursorPosition();
+        cursor.movePosition(QTextCursor::NextBlock);
+        m_table = nullptr;
+    }
+    if (m_firstBlock)
+        cursor.setBlockFormat(para.format);
+    else
+        cursor.insertBlock(para.format);
+    cursor.setBlockCharFormat(para.runs.empty() ? QTextCharFormat() : para.runs.front().format);
+    insertRuns(cursor, para);
+    m_firstBlock = false;
+}
+
+void Reader::emitRow(Row&& row)
+{
+    // A row of another number of cells starts a table of its own.
+    if (!m_tableRows.empty() && m_tableRows.front().cells.size() != row.cells.size())
+        emitTable();
+    m_tableRows.push_back(std::move(row));
+}
+
+void Reader::emitTable()
+{
+    if (m_tableRows.empty())
+        return;
+    QTextCursor& cursor = m_cursor;
+    if (m_table) {
+        cursor = m_table->lastCursorPosition();
+        cursor.movePosition(QTextCursor::NextBlock);
+    }
+    const Row& first = m_tableRows.front();
+    const int columns = int(first.cells.size());
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(Qt::black);
+    format.setCellPadding(3);
+    // Each cell draws its own frame; the cells overlap by the width of a line, so that two cells share the line
+    // between them, as in a word processor. (Collapsed borders look the same, but their layout takes time that grows
+    // with the square of the rows.)
+    format.setCellSpacing(-1);
+    format.setAlignment(Qt::AlignLeft);
+    QList<QTextLength> widths;
+    int previous = 0;
+    for (int c = 0; c < columns; ++c) {
+        const int x = c < int(first.cellx.size()) ? first.cellx[size_t(c)] : previous + 1440;
+        widths << QTextLength(QTextLength::FixedLength, std::max(8.0, twips(x - previous)));
+        previous = std::max(previous, x);
+    }
+    format.setColumnWidthConstraints(widths);
+    if (!m_firstBlock)
+        cursor.insertBlock();
+    m_table = cursor.insertTable(int(m_tableRows.size()), columns, format);
+    m_firstBlock = false;
+    for (int r = 0; r < int(m_tableRows.size()); ++r) {
         for (int c = 0; c < columns; ++c) {
-            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            QTextCursor cell = m_table->cellAt(r, c).firstCursorPosition();
             bool firstPara = true;
-            for (const Para& p : row.cells[size_t(c)]) {
+            for (const Para& p : m_tableRows[size_t(r)].cells[size_t(c)]) {
                 if (firstPara)
                     cell.setBlockFormat(p.format);
                 else
@@ -913,16 +969,19 @@ void Reader::build()
                 firstPara = false;
             }
         }
+        m_tableRows[size_t(r)] = Row {}; // what went into the document is let go at once
     }
-    cursor.endEditBlock();
+    m_tableRows.clear();
 }
 
 } // namespace
 
-bool readRtf(const QByteArray& data, QTextDocument& doc)
+bool readRtf(const QByteArray& data, QTextDocument& doc, Extent& extent, QString& error)
 {
-    Reader reader(data, doc);
-    return reader.read();
+    Reader reader(data, doc, extent);
+    const bool ok = reader.read();
+    error = reader.error();
+    return ok;
 }
 
 } // namespace richdoc
