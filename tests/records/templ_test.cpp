@@ -15,8 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using testsupport::Backend;
@@ -240,6 +244,50 @@ TEST_P(Templates, PreviewsTheSelectedDocumentUnderItsHeader)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), rtfDocument(60));
     EXPECT_TRUE(ui::Messages::recorded().isEmpty());
+}
+
+TEST_P(Templates, TheLineThatStartsAPageIsPrintedOnlyThere)
+{
+    addTemplate(QStringLiteral("Procedure"), QStringLiteral("TRNREGATT"), 1);
+    addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Long landscape procedure"), QStringLiteral("L"),
+                QStringLiteral("RTF"), rtfDocument(60));
+    show();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("procedure.pdf"));
+    report::PreviewForm::setPrinterChooser([&](QPrinter& printer) {
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    QString secondPageStart;
+    ui::ModalRunner::clearPlayers();
+    ui::ModalRunner::queuePlayer([&](ui::Form* form) {
+        auto* preview = dynamic_cast<report::PreviewForm*>(form);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_GE(preview->report()->pageCount(), 2);
+        secondPageStart = preview->report()->page(1).textOf(QStringLiteral("QRRichView1")).section(u'\n', 0, 0);
+        preview->PdfButton->click();
+    });
+    window.Button2->click();
+    report::PreviewForm::setPrinterChooser({});
+    ASSERT_TRUE(secondPageStart.startsWith(QStringLiteral("Step "))) << secondPageStart.toStdString();
+
+    const auto text = [&](int page) {
+        QProcess process;
+        QStringList args {QStringLiteral("-layout"), pdf, QStringLiteral("-")};
+        if (page > 0)
+            args
+                = QStringList {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page)}
+                + args;
+        process.start(QStringLiteral("pdftotext"), args);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    // Searched in the printed file, every step is found once, the one that starts page 2 on page 2 only.
+    const QString all = text(0);
+    for (int step = 1; step <= 60; ++step)
+        EXPECT_EQ(all.count(QStringLiteral("Step %1 of the procedure.").arg(step)), 1) << step;
+    EXPECT_FALSE(text(1).contains(secondPageStart));
+    EXPECT_TRUE(text(2).contains(secondPageStart));
 }
 
 namespace {

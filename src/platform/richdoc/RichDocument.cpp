@@ -478,7 +478,11 @@ void Document::paintSlice(QPainter& painter, double from, double to) const
 {
     painter.translate(0, -from);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, from, m_width, to - from);
+    // The layout draws every line that touches the area it is given, and the painter's clip only hides what lies
+    // outside: the line that starts where the slice ends would be written into the page unseen, and found there
+    // by a search or a copy of the printed text. The area therefore stays a little inside the slice's edges.
+    const double inset = std::min(0.5, (to - from) / 4);
+    context.clip = QRectF(0, from + inset, m_width, to - from - 2 * inset);
     context.palette.setColor(QPalette::Text, Qt::black);
     m_doc->documentLayout()->draw(&painter, context);
 }
