@@ -385,6 +385,10 @@ TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
 
     // A paragraph too long to lay out, a picture larger than any page shows, a file larger than the print form
     // reads: each is refused with its reason.
+    QByteArray collapsed = "<html><body><table style=\"border-collapse: collapse\">";
+    for (int r = 0; r < 80000; ++r)
+        collapsed += "<tr><td>" + QByteArray::number(r) + "</td><td>done</td></tr>";
+    collapsed += "</table></body></html>";
     QImage wide(10001, 1, QImage::Format_RGB32);
     wide.fill(Qt::white);
     QByteArray png;
@@ -401,10 +405,14 @@ TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
         {"a picture of 10001 pixels across", "{\\rtf1 {\\pict\\pngblip " + png.toHex() + "}}",
          "a picture of 10001 x 1 pixels"},
         {"empty", "  \r\n ", "The document is empty."},
+        {"160,000 cells with collapsed borders", collapsed,
+         "160,000 table cells and 2,868,965 characters would take about 21 seconds to lay out, more than the 20 "
+         "seconds the print form allows."},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(view->loadData(c.data)) << c.name;
-        EXPECT_TRUE(view->errorText().contains(QString::fromLatin1(c.reason))) << view->errorText().toStdString();
+        EXPECT_TRUE(view->errorText().contains(QString::fromLatin1(c.reason)))
+            << c.name << ": " << view->errorText().toStdString();
     }
     QTemporaryDir dir;
     QFile big(dir.filePath(QStringLiteral("big.rtf")));

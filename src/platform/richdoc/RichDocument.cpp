@@ -1,6 +1,7 @@
 #include "platform/richdoc/RichDocument.h"
 
 #include "platform/report/Page.h"
+#include "platform/ui/Busy.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -253,16 +254,29 @@ qint64 Extent::estimatedBytes() const
         + picturePixels * 4;
 }
 
+// The same for the time, in microseconds each: 8 a paragraph, 35 a table cell (120 when the table's borders
+// collapse), 0.3 a character, 0.01 a pixel.
+qint64 Extent::estimatedMilliseconds() const
+{
+    const qint64 micro = paragraphs * 8 + cells * 35 + collapsedCells * 85 + characters * 3 / 10 + picturePixels / 100;
+    return micro / 1000;
+}
+
+bool Extent::fits() const
+{
+    return estimatedBytes() <= MaxLayoutBytes && estimatedMilliseconds() <= MaxLayoutMilliseconds;
+}
+
 QString Extent::refusal() const
 {
-    const qint64 bytes = estimatedBytes();
-    if (bytes <= MaxLayoutBytes)
+    if (fits())
         return QString();
+    const qint64 bytes = estimatedBytes();
     const auto count = [](qint64 n, const char* one, const char* many) {
         return number(n) + u' ' + QLatin1String(n == 1 ? one : many);
     };
     QStringList parts;
-    if (paragraphs > 0)
+    if (paragraphs > 1)
         parts << count(paragraphs, "paragraph", "paragraphs");
     if (cells > 0)
         parts << count(cells, "table cell", "table cells");
@@ -278,9 +292,13 @@ QString Extent::refusal() const
         const qsizetype last = list.lastIndexOf(QStringLiteral(", "));
         list.replace(last, 2, QStringLiteral(" and "));
     }
-    return QStringLiteral("The document is too large to print: its %1 would take about %2 MB to lay out, more than "
-                          "the %3 MB the print form allows.")
-        .arg(list, number((bytes + 1024 * 1024 - 1) / (1024 * 1024)), number(MaxLayoutBytes / (1024 * 1024)));
+    if (bytes > MaxLayoutBytes)
+        return QStringLiteral("The document is too large to print: its %1 would take about %2 MB to lay out, more "
+                              "than the %3 MB the print form allows.")
+            .arg(list, number((bytes + 1024 * 1024 - 1) / (1024 * 1024)), number(MaxLayoutBytes / (1024 * 1024)));
+    return QStringLiteral("The document is too large to print: its %1 would take about %2 seconds to lay out, more "
+                          "than the %3 seconds the print form allows.")
+        .arg(list, number((estimatedMilliseconds() + 999) / 1000), number(MaxLayoutMilliseconds / 1000));
 }
 
 bool Document::fail(const QString& reason)
@@ -332,6 +350,9 @@ bool Document::load(const QByteArray& data)
                             .arg(MaxHtmlDepth));
         m_extent.paragraphs = scan.blocks + 1;
         m_extent.cells = scan.cells;
+        // Collapsed borders, wherever the page asks for them, may be those of any of its tables.
+        if (data.contains("collapse"))
+            m_extent.collapsedCells = scan.cells;
         m_extent.characters = data.size();
         m_extent.longestParagraph = scan.longestBlock;
         m_extent.pictures = scan.pictures;
@@ -514,11 +535,18 @@ bool RichView::loadFile(const QString& fileName)
 
 bool RichView::loadData(const QByteArray& data)
 {
+    // A long document takes seconds to read and lay out: the wait cursor, and after a second what goes on.
+    ui::Busy busy(QStringLiteral("Loading the document"));
     // A fresh document each time: pages prepared earlier keep painting the one they were made from.
     auto document = std::make_shared<Document>();
     const bool ok = document->load(data);
     m_error = document->error();
     m_document = std::move(document);
+    if (ok && geometry.width() > 0) {
+        if (busy.due())
+            busy.show(QStringLiteral("Laying out the document"));
+        m_document->layout(geometry.width());
+    }
     return ok;
 }
 

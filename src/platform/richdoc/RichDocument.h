@@ -30,19 +30,23 @@ struct Extent
 {
     qint64 paragraphs = 0; // paragraphs and lines, those of table cells included
     qint64 cells = 0; // table cells
+    qint64 collapsedCells = 0; // of those, the cells of tables whose borders collapse, which take longer
     qint64 characters = 0;
     qint64 longestParagraph = 0; // characters; a paragraph is laid out at once
     qint64 pictures = 0;
     qint64 picturePixels = 0;
 
-    // The memory that laying the document out takes, estimated from the counts.
+    // The memory and the time that laying the document out takes, estimated from the counts.
     qint64 estimatedBytes() const;
+    qint64 estimatedMilliseconds() const;
+    bool fits() const;
     // Empty when the document can be laid out within the print form's bounds; else the reason it cannot.
     QString refusal() const;
 };
 
-// The print form's bound for laying out one document; its time stays within about 20 seconds as well.
+// The print form's bounds for laying out one document: memory, and time on an ordinary office computer.
 constexpr qint64 MaxLayoutBytes = 400LL * 1024 * 1024;
+constexpr qint64 MaxLayoutMilliseconds = 20000;
 
 class Document final : public report::SliceSource
 {

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/report/Page.h"
 #include "platform/richdoc/RichDocument.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Jpeg.h"
 
 #include <QBuffer>
@@ -142,12 +143,13 @@ private:
 
     Group& g() { return m_stack.back(); }
     // True once the document is known to be larger than the print form lays out: from then on it is only counted.
-    bool tooLarge() const { return m_extent.estimatedBytes() > MaxLayoutBytes || !m_error.isEmpty(); }
+    bool tooLarge() const { return !m_extent.fits() || !m_error.isEmpty(); }
 
     const QByteArray& m_data;
     QTextDocument& m_doc;
     Extent& m_extent;
     QString m_error;
+    ui::Busy m_busy {QStringLiteral("Loading the document")};
     std::vector<Group> m_stack;
     std::map<int, QString> m_fonts;
     int m_fontNumber = -1;
@@ -767,7 +769,8 @@ void Reader::endParagraph()
 {
     if (m_stack.empty())
         return;
-    ++m_extent.paragraphs;
+    if (++m_extent.paragraphs % 1000 == 0 && m_busy.due())
+        m_busy.show(QStringLiteral("Paragraphs read: %1").arg(m_extent.paragraphs));
     if (tooLarge()) {
         m_para = Para {};
         m_paraChars = 0;
