@@ -9,16 +9,22 @@ PrivateProfile::PrivateProfile(const QString& fileName)
     load(fileName);
 }
 
-bool PrivateProfile::load(const QString& fileName)
+PrivateProfile::Result PrivateProfile::read(const QString& fileName)
 {
     m_fileName = fileName;
     m_sections.clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return Result::Missing;
+    if (file.size() > MaxFileBytes)
+        return Result::TooLarge;
+    // One byte more than the limit shows a file that grew since its size was asked.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes)
+        return Result::TooLarge;
     // Settings files are single-byte text: read them as Latin-1 so every byte keeps its character.
-    loadFromText(QString::fromLatin1(file.readAll()));
-    return true;
+    loadFromText(QString::fromLatin1(bytes));
+    return Result::Loaded;
 }
 
 void PrivateProfile::loadFromText(const QString& text)
