@@ -126,6 +126,9 @@ void SplitTitle(const QString& title, int length, QString& line1, QString& line2
     line2 = title.mid(p);
 }
 
+// The logo is stretched to 80 x 80 pixels of 96 dpi; it is decoded for a printer of 600 dpi.
+const ui::PictureBox LogoBox {QSize(500, 500), ui::PictureFit::Stretch};
+
 QImage LoadCompanyLogo()
 {
     if (!Parm || !Ini || Parm->CompanyLogo.isEmpty())
@@ -134,7 +137,7 @@ QImage LoadCompanyLogo()
     if (!file.open(QIODevice::ReadOnly) || file.size() > 32 * 1024 * 1024)
         return QImage();
     try {
-        return ui::decodePicture(file.readAll());
+        return ui::decodePictureFor(file.readAll(), LogoBox);
     } catch (const vask::FileError&) {
         return QImage();
     }

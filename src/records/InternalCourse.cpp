@@ -694,16 +694,18 @@ void TfrmInternalCourse::FillAnswers()
         if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber)
             CheckAns[i]->setChecked(true);
         if (answer.HasPicture) {
+            // Sized first: the picture is decoded for its box.
+            ImageAns[i]->resize(answer.PictureWidth, answer.PictureHeight);
             try {
-                ImageAns[i]->setImage(ui::decodeJpeg(answer.PictureData));
+                ImageAns[i]->showJpeg(answer.PictureData);
             } catch (const vask::FileError& error) {
+                ImageAns[i]->resize(50, 50);
                 if (!firstError)
                     firstError = error;
                 continue;
             }
             ImageAns[i]->show();
             LabelPicName[i]->setText(answer.PictureFile);
-            ImageAns[i]->resize(answer.PictureWidth, answer.PictureHeight);
         }
     }
     if (firstError)

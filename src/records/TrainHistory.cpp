@@ -299,7 +299,9 @@ void TfrmTrainHistory::FormShow()
                 // A certificate that cannot be shown spoils only its picture box: the record is still shown whole
                 // and read-only, and the user is told once the window is ready. The picture is the file's bytes.
                 try {
-                    Image1->setImage(ui::decodeJpegOf(CertificateFile(), certificate));
+                    // Decoded for the preview box, which takes its size from the group box's layout.
+                    GroupBox1->layout()->activate();
+                    Image1->showJpeg(certificate, CertificateFile());
                 } catch (const vask::FileError& error) {
                     pictureError = error;
                 }
