@@ -31,8 +31,12 @@ public:
     const QString& fileName() const { return m_fileName; }
 
 private:
+    // The name of a value: its section's and its key's names, lower-cased, joined by a line break (which neither
+    // can hold). One table for all sections: a table per section cost a kilobyte or more each.
+    static QString entry(QStringView section, QStringView key);
+
     QString m_fileName;
-    QHash<QString, QHash<QString, QString>> m_sections; // lower-cased names
+    QHash<QString, QString> m_values;
 };
 
 } // namespace ini
