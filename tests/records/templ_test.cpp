@@ -283,8 +283,13 @@ TEST_P(Templates, OtherFileTypesGoToTheWordProcessorWithTheirMargins)
     };
     for (const Case& c : cases) {
         g.db().exec(QStringLiteral("DELETE FROM V_PROC_V4"));
+        // Each stored file starts as its kind does.
+        const QString type = QString::fromLatin1(c.type).toLower();
+        const QByteArray bytes = type == QStringLiteral("doc") ? QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
+            : type == QStringLiteral("rtf")                    ? QByteArray("{\\rtf1 body}")
+                                                               : QByteArray("PK\x03\x04 archive");
         addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QString::fromLatin1(c.orientation),
-                    QString::fromLatin1(c.type), QByteArray("document bytes"));
+                    QString::fromLatin1(c.type), bytes);
         g.db().exec(QStringLiteral("UPDATE V_PROC_V4 SET RightMargin='2.1', LeftMargin='2.2', TopMargin='2.3', "
                                    "BottomMargin='2.4', HeaderDistance='1', FooterDistance='0.8', "
                                    "prn_UseProcSettings=?"),
