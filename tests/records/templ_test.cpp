@@ -173,6 +173,22 @@ TEST_P(Templates, ADocumentThatCannotBeReadGivesErrorLoadingDocument)
     EXPECT_EQ(workFiles(), QStringList {QStringLiteral("HEPROC.RVF")});
 }
 
+TEST_P(Templates, ALogoThatCannotBeLoadedIsReportedAndNoPreviewIsShown)
+{
+    addTemplate(QStringLiteral("Procedure"), QStringLiteral("TRNREGATT"), 1);
+    addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QStringLiteral("P"), QStringLiteral("RTF"),
+                rtfDocument(3));
+    Parm->CompanyLogo = QStringLiteral("missing.jpg");
+    show();
+    ui::ModalRunner::clearShown();
+    EXPECT_TRUE(preview().empty());
+    ASSERT_EQ(ui::Messages::recorded().size(), 1);
+    EXPECT_EQ(ui::Messages::recorded().at(0).kind, ui::MessageKind::Error);
+    EXPECT_EQ(ui::Messages::recorded().at(0).text,
+              QStringLiteral("Cannot open the picture file %1/missing.jpg.").arg(env.bitmaps));
+    EXPECT_TRUE(ui::ModalRunner::shown().isEmpty()) << ui::ModalRunner::shown().join(u' ').toStdString();
+}
+
 TEST_P(Templates, PreviewsTheSelectedDocumentUnderItsHeader)
 {
     addTemplate(QStringLiteral("A short one"), QStringLiteral("AAABBBCCC"), 1);
