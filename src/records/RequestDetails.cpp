@@ -50,6 +50,8 @@ QLabel* valueLabel(QWidget* parent, const char* name)
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
+    // A value takes the width the window gives it and never widens the window: a long name breaks into lines.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -90,10 +92,12 @@ TfrmRequestDetails::TfrmRequestDetails(QWidget* parent)
     GetCourseButton->setObjectName(QStringLiteral("GetCourseButton"));
     form->addRow(QString(), GetCourseButton);
     LabelVendor = valueLabel(TabSheet1, "LabelVendor");
+    LabelVendor->setWordWrap(true);
     LabelVendorID = valueLabel(TabSheet1, "LabelVendorID");
     LabelVendorID->hide();
     form->addRow(QStringLiteral("Vendor:"), LabelVendor);
     LabelCourse = valueLabel(TabSheet1, "LabelCourse");
+    LabelCourse->setWordWrap(true);
     LabelCourseID = valueLabel(TabSheet1, "LabelCourseID");
     LabelCourseID->hide();
     form->addRow(QStringLiteral("Course:"), LabelCourse);
