@@ -249,7 +249,6 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
     env.remove(QStringLiteral("PYTHONHOME"));
     env.remove(QStringLiteral("PYTHONPATH"));
     python.setProcessEnvironment(env);
-    python.setStandardOutputFile(QProcess::nullDevice());
 
     qint64 officeGroup = 0;
     const auto cleanUp = [&] {
@@ -286,8 +285,9 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
         },
         settings().timeout);
     // The office also ends when the script has asked it to quit, a moment before the script itself ends; and when
-    // it dies the script reports the step it was on, unless it was still waiting for the office to answer.
-    if (outcome == OfficeEnded && python.state() != QProcess::NotRunning)
+    // it dies the script reports the step it was on. A script that never reached the office has nothing to report.
+    if (outcome == OfficeEnded && python.state() != QProcess::NotRunning
+        && (!officeFailed() || python.readAllStandardOutput().contains("connected")))
         waitFor(
             [&](QEventLoop& loop) {
                 QObject::connect(&python, &QProcess::finished, &loop, [&loop] { loop.exit(ScriptDone); });
