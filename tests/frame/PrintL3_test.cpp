@@ -328,7 +328,9 @@ TEST_F(PrintForms, ValuesAsLongAsTheirColumnsPrintWholeInsideTheirBoxes)
                     EXPECT_FALSE(p->rect.intersects(other.rect.adjusted(0, 0, 0, -3)))
                         << v.label << s.toStdString() << " overlaps " << other.name.toStdString();
         }
-        // The names of the example print in two lines at a readable size in portrait.
+        if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty())
+            form->QuickRep1->printToPdf(shots + QStringLiteral("/print-form-long-values-%1.pdf").arg(s));
+        // A name of 51 characters prints in two lines at a readable size in portrait.
         if (s == QStringLiteral("P")) {
             EXPECT_EQ(page.find(QStringLiteral("QRLabelAppByP"))->text.count(u'\n'), 1);
             EXPECT_GE(page.find(QStringLiteral("QRLabelAppByP"))->font.pixelSize(), 8);
