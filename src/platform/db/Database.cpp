@@ -37,7 +37,7 @@ CommitProbe g_commitProbe;
 constexpr int kRetryWaitFirstMs = 4;
 constexpr int kRetryWaitCapMs = 1000;
 // SQLite's own wait for a lock, per try: the program waits between tries itself, so that its windows repaint.
-constexpr int kSqliteBusyTimeoutMs = 100;
+constexpr int kSqliteBusyTimeoutMs = 50;
 constexpr int kSqliteBusyPauseMs = 50;
 // Between tries to reach a server again.
 constexpr int kReconnectPauseMs = 250;
