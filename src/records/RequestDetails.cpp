@@ -297,8 +297,22 @@ void TfrmRequestDetails::BitBtn1Click()
 qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row)
 {
     qint32 id = 0;
+    qint32 tried = 0;
     q->DBConnection->InTransaction([&] {
+        // A run whose commit went unanswered with its connection may have stored the request.
+        if (tried > 0
+            && RecordStored(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), tried,
+                            {{QStringLiteral("ReqUser"), row.ReqUser},
+                             {QStringLiteral("ReqDate"), row.ReqDate},
+                             {QStringLiteral("ReqTime"), row.ReqTime},
+                             {QStringLiteral("VendorID"), row.VendorID},
+                             {QStringLiteral("CourseID"), row.CourseID},
+                             {QStringLiteral("InitiateUser"), row.InitiateUser}})) {
+            id = tried;
+            return;
+        }
         id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        tried = id;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_REQUEST (  TrainReqID,ReqUser,ReqDate,ReqTime,VendorID,CourseID,ReqCourseDate,"));
