@@ -149,6 +149,7 @@ TfrmRequestDetails::TfrmRequestDetails(QWidget* parent)
 
 void TfrmRequestDetails::FormShow()
 {
+    m_takenId = 0;
     ui::placeOn800x565(this);
     PageControl1->setCurrentWidget(TabSheet1);
     for (QLabel* label : {LabelID, LabelVendor, LabelCourse, LabelDate})
@@ -289,15 +290,16 @@ void TfrmRequestDetails::BitBtn1Click()
     row.Approval = QStringLiteral("N");
     row.InitiateUser = CurrentUserID;
     // A failure reaches the error box and leaves the window open with what the user typed.
-    InsertTrainRequest(DataWrapper->Query0, row);
+    InsertTrainRequest(DataWrapper->Query0, row, &m_takenId);
+    m_takenId = 0;
     ui::Messages::plain(QStringLiteral("Request Added"));
     close();
 }
 
-qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row)
+qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* takenId)
 {
     qint32 id = 0;
-    qint32 tried = 0;
+    qint32 tried = takenId ? *takenId : 0;
     q->DBConnection->InTransaction([&] {
         // A run whose commit went unanswered with its connection may have stored the request.
         if (tried > 0
@@ -313,6 +315,8 @@ qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row)
         }
         id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
         tried = id;
+        if (takenId)
+            *takenId = id;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_REQUEST (  TrainReqID,ReqUser,ReqDate,ReqTime,VendorID,CourseID,ReqCourseDate,"));
