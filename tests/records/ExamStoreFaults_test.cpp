@@ -7,7 +7,9 @@
 #include "platform/ui/StatusBar.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -75,6 +77,7 @@ public:
     {
         db::setWaitObserver(this);
         qApp->installEventFilter(this);
+        m_window->installEventFilter(&m_inputSeen);
     }
     ~WatchedIndicator() override
     {
@@ -83,9 +86,18 @@ public:
     }
 
     void waitShown(const QString& text) override { m_real.waitShown(text); }
-    void waitEnded() override { m_real.waitEnded(); }
+    void waitEnded() override
+    {
+        m_real.waitEnded();
+        inputReachedWindow = m_inputSeen.count;
+    }
     void pause(int ms) override
     {
+        // The employee presses Escape and closes the window meanwhile: neither may reach it during the wait.
+        if (pauses == 0) {
+            QCoreApplication::postEvent(m_window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(m_window, new QCloseEvent());
+        }
         const int before = m_paints;
         m_window->BaseStatusBar->update();
         m_real.pause(ms);
@@ -99,6 +111,7 @@ public:
     }
 
     int pauses = 0, paintedPauses = 0, waitCursorPauses = 0;
+    int inputReachedWindow = -1;
     QSet<QString> statusTexts;
 
 protected:
@@ -111,6 +124,16 @@ protected:
     }
 
 private:
+    struct InputSeen : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Close || event->type() == QEvent::KeyPress)
+                ++count;
+            return false;
+        }
+    } m_inputSeen;
     ui::DatabaseWaitIndicator m_real;
     TfrmVBase* m_window;
     int m_paints = 0;
@@ -170,6 +193,7 @@ TEST_P(ExamOnSQLite, AShortHoldOfAnotherProgramIsWaitedForVisiblyAndTheRunIsStor
         indicator.statusTexts.contains(QStringLiteral("Waiting for the database: it is in use by another program...")))
         << indicator.statusTexts.values().join(u'|').toStdString();
     EXPECT_GT(indicator.paintedPauses, indicator.pauses / 2);
+    EXPECT_EQ(indicator.inputReachedWindow, 0);
 }
 
 TEST_P(ExamOnSQLite, AHoldLongerThanTheLimitIsReportedAndStoringAgainStoresOnce)

@@ -55,6 +55,10 @@ bool isInput(QEvent::Type type)
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
     case QEvent::TabletMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;
@@ -112,14 +116,15 @@ void DatabaseWaitIndicator::pause(int ms)
         QThread::msleep(static_cast<unsigned long>(std::max(0, ms)));
         return;
     }
-    // Events are handled while the program waits, so that its windows paint; what would start other work (input,
-    // a window closed, a timer) is held back by the filter until the wait is over.
+    // Events are handled while the program waits, so that its windows paint. What would start other work is kept
+    // from the windows by the filter: input and closing are dropped (clicks made while the program waits must not
+    // act once it is done), a timer comes again at its next interval.
     if (m_pausing++ == 0)
         qApp->installEventFilter(this);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
         const qint64 left = ms - timer.elapsed();
         if (left <= 0)
             break;

@@ -1,6 +1,6 @@
 #pragma once
 // Shows the program's waits for the database: the wait cursor, and a text in the status bar of the window in
-// front; meanwhile the windows keep painting and take no input (clicks, keys, closing) and no timer fires.
+// front; meanwhile the windows keep painting, drop any input (clicks, keys, closing) and no timer fires.
 
 #include "platform/db/Database.h"
 
