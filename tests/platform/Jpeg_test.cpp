@@ -282,9 +282,10 @@ TEST(Jpeg, OtherKindsForABoxAreShrunkWhileReadOrRefusedBeforeReading)
     // Other kinds are read whole first: within the budget they are read and shrunk, beyond it refused unread.
     EXPECT_EQ(refusal([&] { return ui::decodePictureFor(testsupport::pngBomb(1000, 1000, 3), logo); }),
               QStringLiteral("decoded 500 x 500"));
+    const QByteArray paletteBomb = testsupport::pngBomb(8000, 8000, 3);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(testsupport::pngBomb(8000, 8000, 3), logo); }),
+    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(paletteBomb, logo); }),
               QStringLiteral("The picture cannot be read: The picture is too large to be shown."));
     EXPECT_LT(timer.elapsed(), 50);
     // A small picture keeps its size, and JPEG goes through the JPEG decoder.
