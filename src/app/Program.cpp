@@ -14,6 +14,7 @@
 #include "frame/VSystemInfo.h"
 #include "frame/vBase.h"
 #include "frame/vSendEmail.h"
+#include "platform/ui/DatabaseWait.h"
 #include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
@@ -127,6 +128,8 @@ bool CreateProgramWindows(QApplication& app)
     // The windows are laid out for an 8-point sans-serif face; Arial resolves to Liberation Sans here.
     app.setFont(QFont(QStringLiteral("Arial"), 8));
     ui::limitPictureReaders();
+    // Waits for a busy or lost database show in the window in front.
+    ui::DatabaseWaitIndicator::install();
 
     frmMain = new TfrmMain();
     if (!frmMain->FormCreate())

@@ -50,7 +50,7 @@ void TfrmSplash::FormShow()
     if (!QFileInfo::exists(badge))
         return;
     try {
-        Image1->setImage(ui::loadJpeg(badge));
+        Image1->loadFromFile(badge);
     } catch (const vask::Error&) {
         // A badge that cannot be read leaves the built-in picture.
     }

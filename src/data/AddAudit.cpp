@@ -182,20 +182,36 @@ void AddAudit(const QString& Module, const QString& ScreenCode, const QString& W
     TVASKConnection* connection = q->DBConnection ? q->DBConnection : DataWrapper->Connection6;
     // The id and the whole row, details included, in one transaction: all or nothing, and another writer of the
     // suite that takes the same id makes this one try again with the next.
+    const QString module = Module.left(20);
+    const QString screen = ScreenCode.left(40);
+    const QString user = CurrentUserID.left(20);
+    const QString done = WhatWasDone.left(35);
+    qint32 tried = 0;
     connection->InTransaction([&] {
+        // A run whose commit went unanswered with its connection may have stored the row.
+        if (tried > 0
+            && RecordStored(*q, QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"), tried,
+                            {{QStringLiteral("TheModule"), module},
+                             {QStringLiteral("TheScreenCode"), screen},
+                             {QStringLiteral("TheUserID"), user},
+                             {QStringLiteral("TheDate"), date},
+                             {QStringLiteral("TheTime"), time},
+                             {QStringLiteral("WhatWasDone"), done}}))
+            return;
         const qint32 id = q->NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
+        tried = id;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID, TheModule, TheScreenCode, "));
         q->SetSQLText(q->GetSQLText() + QStringLiteral("TheUserID, TheDate, TheTime, WhatWasDone, MoreDetails ) "));
         q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?) "));
         q->PrepareSQL();
         q->SetParamInteger(1, id);
-        q->SetParamString(2, Module.left(20));
-        q->SetParamString(3, ScreenCode.left(40));
-        q->SetParamString(4, CurrentUserID.left(20));
+        q->SetParamString(2, module);
+        q->SetParamString(3, screen);
+        q->SetParamString(4, user);
         q->SetParamString(5, date);
         q->SetParamString(6, time);
-        q->SetParamString(7, WhatWasDone.left(35));
+        q->SetParamString(7, done);
         q->SetParamMemo(8, details);
         q->Execute();
         q->CloseSQL();

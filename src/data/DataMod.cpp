@@ -531,6 +531,32 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
     }
 }
 
+bool RecordStored(TVASKQuery& q, const QString& table, const QString& idColumn, qint32 id,
+                  const QList<QPair<QString, QVariant>>& values)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=?").arg(table, idColumn);
+    for (const auto& value : values)
+        sql += QStringLiteral(" AND ") + value.first
+            + (value.second.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral("=?"));
+    q.CloseSQL();
+    q.SetSQLText(sql);
+    q.PrepareSQL();
+    q.SetParamInteger(1, id);
+    int param = 2;
+    for (const auto& value : values) {
+        if (value.second.isNull())
+            continue;
+        if (value.second.typeId() == QMetaType::Int)
+            q.SetParamInteger(param++, value.second.toInt());
+        else
+            q.SetParamString(param++, value.second.toString());
+    }
+    q.Execute();
+    const bool stored = q.Fetch() && q.FieldInteger(1) > 0;
+    q.CloseSQL();
+    return stored;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 TVASKDataWrapper::TVASKDataWrapper()

@@ -125,6 +125,12 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
                      const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
                      const std::function<qint64(int row)>& rowBytes = {});
 
+// True when the row of table whose idColumn is id holds every one of values (column name, value). A writer whose
+// connection died during COMMIT learns this way, before it writes again, whether its record was stored after all.
+// Runs on q; text values are compared as the database compares them.
+bool RecordStored(TVASKQuery& q, const QString& table, const QString& idColumn, qint32 id,
+                  const QList<QPair<QString, QVariant>>& values);
+
 // The holder of the program's connections and queries.
 class TVASKDataWrapper final
 {

@@ -41,7 +41,15 @@ CIni::CIni()
 
 void CIni::ReadIniFile()
 {
-    if (!QFileInfo(IniFileName).isFile() || !IniFile.load(IniFileName)) {
+    using Result = ini::PrivateProfile::Result;
+    const Result result = QFileInfo(IniFileName).isFile() ? IniFile.read(IniFileName) : Result::Missing;
+    if (result == Result::TooLarge) {
+        // Far larger than any settings file of the suite: refused unread, so that it cannot fill the memory.
+        ui::Messages::error(QStringLiteral("Vask.ini is too large to be a settings file (more than 1 MB). Aborting."));
+        ui::endProgram(1);
+        return;
+    }
+    if (result != Result::Loaded) {
         ui::Messages::error(QStringLiteral("Vask.ini was not found. Aborting."));
         ui::endProgram(1);
         return;

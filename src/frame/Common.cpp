@@ -304,6 +304,12 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
                                    const QString& FooterDistance, const QString& Orientation, const QString& PaperSize,
                                    bool Preview)
 {
+    // A file that is not what its type says is refused before the office is started: it would print as a page of
+    // garbage, or keep the office busy until the time limit.
+    if (!wordproc::matchesFileType(FileName)) {
+        ui::Messages::plain(QStringLiteral("Error Loading document"));
+        return;
+    }
     wordproc::WordDocument doc;
     doc.FileName = FileName;
     doc.Title = Title;

@@ -6,7 +6,10 @@
 #include "platform/ui/Jpeg.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -69,17 +72,27 @@ TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
     m_appBy = valueLabel(QStringLiteral("QRLabelAppBy") + s, layout.appByValue);
 
     // Each value stays inside its box, clear of the box's lines: the right and bottom edges of the space it has.
+    // A long value may also take the room up to the caption above it (the bold caption's height below its top),
+    // or up to its box's top edge where its caption stands beside it.
     const double column = layout.columnLeft;
     const double columnRight = layout.columnLeft + layout.columnWidth;
-    fitInto(m_title1, layout.revBoxLeft, 8 + 17 + 2); // each title line keeps to its own line
-    fitInto(m_title2, layout.revBoxLeft, 30 + 17 + 2);
-    fitInto(m_fullKey, 80 + layout.fullKeyBoxWidth, 81);
-    fitInto(m_hdr1, std::min(layout.headerLineWidth, column), 105);
-    fitInto(m_hdr2, std::min(layout.headerLineWidth, column), 129);
-    fitInto(m_revNo, std::min(layout.revBoxLeft + layout.revBoxWidth, column), 41);
-    fitInto(m_prepBy, std::min(layout.revBoxLeft + layout.revBoxWidth, column), 81);
-    fitInto(m_revDate, columnRight, 41);
-    fitInto(m_appBy, columnRight, 80);
+    const double captionHeight = std::ceil(QFontMetricsF(arial(true), report::measureDevice()).height());
+    const auto freeTop = [&](QPointF caption, QPointF value, double boxTop) {
+        return value.y() > caption.y() + 2 ? caption.y() + captionHeight : boxTop + 2;
+    };
+    const double fullKeyBottom = 56; // the title's room ends at the full key box
+    fitInto(m_title1, layout.revBoxLeft, 8 + 17 + 2, 2); // each title line keeps to its own line
+    fitInto(m_title2, layout.revBoxLeft, 30 + 17 + 2, 8 + 17 + 4);
+    m_places.back().free.setBottom(fullKeyBottom - 2);
+    fitInto(m_fullKey, 80 + layout.fullKeyBoxWidth, 81, 56 + 2);
+    fitInto(m_hdr1, std::min(layout.headerLineWidth, column), 105, 80 + 2);
+    fitInto(m_hdr2, std::min(layout.headerLineWidth, column), 129, 104 + 2);
+    fitInto(m_revNo, std::min(layout.revBoxLeft + layout.revBoxWidth, column), 41,
+            freeTop(layout.revNoCaption, layout.revNoValue, 0));
+    fitInto(m_prepBy, std::min(layout.revBoxLeft + layout.revBoxWidth, column), 81,
+            freeTop(layout.prepByCaption, layout.prepByValue, 40));
+    fitInto(m_revDate, columnRight, 41, freeTop(layout.revDateCaption, layout.revDateValue, 0));
+    fitInto(m_appBy, columnRight, 80, freeTop(layout.appByCaption, layout.appByValue, 41));
     HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPrinted") + s, QRectF(layout.printed, QSizeF(100, 17)),
                                         report::SystemData::Data::Date, QStringLiteral("Printed "), arial());
     HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPage") + s, QRectF(layout.pageNo, QSizeF(60, 17)),
@@ -103,11 +116,28 @@ report::Label* TPrintFormBase::valueLabel(const QString& name, QPointF at)
     return label;
 }
 
-void TPrintFormBase::fitInto(report::Label* label, double right, double bottom)
+void TPrintFormBase::fitInto(report::Label* label, double right, double bottom, double freeTop)
 {
     // A pixel or two of white between a value and the lines around it.
-    label->room = QSizeF(right - 3 - label->geometry.left(), bottom - 2 - label->geometry.top());
-    label->minPixelSize = 9;
+    const QPointF home = label->geometry.topLeft();
+    const QSizeF room(right - 3 - home.x(), bottom - 2 - home.y());
+    label->room = room;
+    // Small print rather than a cut name: a controlled document shows its values whole.
+    label->minPixelSize = 6;
+    m_places.push_back({label, home, room, QRectF(QPointF(home.x(), std::min(freeTop, home.y())), room)});
+    m_places.back().free.setBottom(bottom - 2);
+}
+
+void TPrintFormBase::placeValues()
+{
+    for (const ValuePlace& place : m_places) {
+        const QFontMetricsF metrics(place.label->font, report::measureDevice());
+        const bool fitsAtHome = !place.label->caption.contains(u'\n')
+            && metrics.horizontalAdvance(place.label->caption) <= place.homeRoom.width();
+        const QRectF at = fitsAtHome ? QRectF(place.home, place.homeRoom) : place.free;
+        place.label->geometry.moveTopLeft(at.topLeft());
+        place.label->room = at.size();
+    }
 }
 
 void SplitTitle(const QString& title, int length, QString& line1, QString& line2)
@@ -126,17 +156,23 @@ void SplitTitle(const QString& title, int length, QString& line1, QString& line2
     line2 = title.mid(p);
 }
 
+// The logo is stretched to 80 x 80 pixels of 96 dpi; it is decoded for a printer of 600 dpi.
+const ui::PictureBox LogoBox {QSize(500, 500), ui::PictureFit::Stretch};
+
 QImage LoadCompanyLogo()
 {
     if (!Parm || !Ini || Parm->CompanyLogo.isEmpty())
         return QImage();
-    QFile file(Ini->DataPaths.BitmapPath + Parm->CompanyLogo);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 32 * 1024 * 1024)
-        return QImage();
+    const QString path = Ini->DataPaths.BitmapPath + Parm->CompanyLogo;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw vask::FileError(QStringLiteral("Cannot open the picture file %1.").arg(path));
+    if (file.size() > 32 * 1024 * 1024)
+        throw vask::FileError(QStringLiteral("The picture file %1 is too large to be a picture.").arg(path));
     try {
-        return ui::decodePicture(file.readAll());
-    } catch (const vask::FileError&) {
-        return QImage();
+        return ui::decodePictureFor(file.readAll(), LogoBox);
+    } catch (const vask::FileError& error) {
+        throw vask::FileError(QStringLiteral("%1 (%2)").arg(error.message(), path));
     }
 }
 
@@ -172,8 +208,10 @@ void TPrintFormBase::SetupHeader(const QString& Title, const QString& RevNo, con
     show(m_revDate, flags && Parm->bPRINT_REVDATE, RevDate);
     show(m_appBy, flags && Parm->bPRINT_APPBY, AppBy);
     show(m_prepBy, flags && Parm->bPRINT_PREPBY, PrepBy);
+    placeValues();
 
-    // A logo that is missing or cannot be read leaves the box empty; the document still prints.
+    // Loaded last, once every label is set: a logo that cannot be loaded stops the print with the loader's error,
+    // and the box stays empty.
     m_logo->image = QImage();
     m_logo->image = LoadCompanyLogo();
 }

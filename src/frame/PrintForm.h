@@ -59,14 +59,28 @@ protected:
     report::Label* m_appBy = nullptr;
 
 private:
+    // Where a value prints: at its own place while it fits there on one line in the report font; a longer value
+    // takes the free room of its box (from freeTop down, its own left edge kept), in more lines and a smaller font
+    // as it needs, so that it prints whole.
+    struct ValuePlace
+    {
+        report::Label* label;
+        QPointF home;
+        QSizeF homeRoom;
+        QRectF free;
+    };
+
     report::Label* valueLabel(const QString& name, QPointF at);
-    // Keeps a value left of right and above bottom (band pixels).
-    static void fitInto(report::Label* label, double right, double bottom);
+    // Keeps a value left of right and above bottom (band pixels); freeTop is the top of the room a long value may
+    // take.
+    void fitInto(report::Label* label, double right, double bottom, double freeTop);
+    void placeValues();
     int m_titleLength;
+    std::vector<ValuePlace> m_places;
 };
 
-// The company logo named by the parameters row, from the folder of the settings; a null picture when there is
-// none or it cannot be read.
+// The company logo named by the parameters row, from the folder of the settings; a null picture when none is named.
+// A logo that cannot be loaded (missing, empty, not a picture, a folder) raises vask::FileError naming the file.
 QImage LoadCompanyLogo();
 // Splits a title longer than length at its last blank within the first length characters (at length when there
 // is none): line 1 holds characters 1 to p, line 2 what follows.

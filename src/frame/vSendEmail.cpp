@@ -249,8 +249,18 @@ bool TfrmVSendEmail::SaveEmailToDatabase(const QString& ToAddress, const QString
         refuseLineBreak(QStringLiteral("sender's address"), FromName);
         refuseLineBreak(QStringLiteral("subject"), Subject);
         TVASKQuery* q = DataWrapper->Query3;
+        qint32 tried = 0;
         q->DBConnection->InTransaction([&] {
+            // A run whose commit went unanswered with its connection may have stored the e-mail.
+            if (tried > 0
+                && RecordStored(*q, QStringLiteral("M_EMAIL"), QStringLiteral("id_email"), tried,
+                                {{QStringLiteral("TOADDRESS"), ToAddress},
+                                 {QStringLiteral("FROMNAME"), FromName},
+                                 {QStringLiteral("SUBJECT"), Subject.left(SubjectColumnWidth)},
+                                 {QStringLiteral("BODY"), Body.left(BodyColumnWidth)}}))
+                return;
             const qint32 id = q->NextID(QStringLiteral("M_EMAIL"), QStringLiteral("id_email"));
+            tried = id;
             q->CloseSQL();
             q->SetSQLText(QStringLiteral(
                 "INSERT INTO M_EMAIL (TOADDRESS, FROMNAME, SUBJECT, BODY, id_email) VALUES(?,?,?,?,?) "));

@@ -24,8 +24,12 @@ private:
 class DatabaseError : public Error
 {
 public:
-    // Conflict: the server gave up a transaction because another held what it needed (deadlock, lock timeout).
-    enum class Kind { Other, DuplicateKey, Connection, Conflict };
+    // Conflict: the server gave up a transaction because another held what it needed (deadlock, busy database);
+    // running it again may succeed.
+    // ConnectionLost: the connection died under a statement (server restarted, idle timeout, network); the
+    // connection is opened again before the next statement.
+    // Busy: another program held what was needed for longer than the program waits.
+    enum class Kind { Other, DuplicateKey, Connection, Conflict, ConnectionLost, Busy };
     explicit DatabaseError(const QString& message, Kind kind = Kind::Other)
         : Error(message)
         , m_kind(kind)
@@ -35,6 +39,7 @@ public:
     bool isDuplicateKey() const noexcept { return m_kind == Kind::DuplicateKey; }
     // Running the transaction again may succeed.
     bool isRetryable() const noexcept { return m_kind == Kind::DuplicateKey || m_kind == Kind::Conflict; }
+    bool isConnectionLost() const noexcept { return m_kind == Kind::ConnectionLost; }
 
 private:
     Kind m_kind;

@@ -173,33 +173,6 @@ int AnswerMemoHeight(int lines)
     return heights[static_cast<size_t>(std::clamp(lines, 0, 20))];
 }
 
-qint32 RoundHalfEven(double value)
-{
-    // nearbyint follows the default rounding mode, which rounds halves to the even neighbour.
-    return static_cast<qint32>(std::nearbyint(value));
-}
-
-QString PassFailFor(double score, qint32 passRate)
-{
-    return static_cast<double>(passRate) > score ? QStringLiteral("F") : QStringLiteral("P");
-}
-
-QString ResultMessage(double score, qint32 passRate)
-{
-    const qint32 obtained = RoundHalfEven(score);
-    if (PassFailFor(score, passRate) == QStringLiteral("P"))
-        return QStringLiteral("RESULT - You Passed with %1%.").arg(obtained);
-    // The rounded score can equal the pass rate that the exact score missed: then the exact score is shown, with
-    // as many decimals as it takes to read below the pass rate (66.67 against 67).
-    QString shown = QString::number(obtained);
-    for (int decimals = 2; obtained >= passRate && decimals <= 6; ++decimals) {
-        shown = QString::number(score, 'f', decimals);
-        if (shown.toDouble() < passRate)
-            break;
-    }
-    return QStringLiteral("RESULT - You Failed with %1%. The Passrate is %2").arg(shown).arg(passRate);
-}
-
 KeyGenerator SeededKeyGenerator(quint32 seed)
 {
     auto engine = std::make_shared<std::mt19937>(seed);
@@ -694,16 +667,18 @@ void TfrmInternalCourse::FillAnswers()
         if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber)
             CheckAns[i]->setChecked(true);
         if (answer.HasPicture) {
+            // Sized first: the picture is decoded for its box.
+            ImageAns[i]->resize(answer.PictureWidth, answer.PictureHeight);
             try {
-                ImageAns[i]->setImage(ui::decodeJpeg(answer.PictureData));
+                ImageAns[i]->showJpeg(answer.PictureData);
             } catch (const vask::FileError& error) {
+                ImageAns[i]->resize(50, 50);
                 if (!firstError)
                     firstError = error;
                 continue;
             }
             ImageAns[i]->show();
             LabelPicName[i]->setText(answer.PictureFile);
-            ImageAns[i]->resize(answer.PictureWidth, answer.PictureHeight);
         }
     }
     if (firstError)
@@ -857,17 +832,7 @@ void TfrmInternalCourse::closeEvent(QCloseEvent* event)
 
 double TfrmInternalCourse::ScorePercent() const
 {
-    if (ExamQuestionCount < 1)
-        return 0.0;
-    int right = 0;
-    for (int position = 1; position <= ExamQuestionCount && position <= static_cast<int>(QuestionSet.size());
-         ++position) {
-        const Ques& question = questionAt(position);
-        // A question without a ticked answer is wrong, whatever its correct number.
-        if (question.ChosenNumber != 0 && question.ChosenNumber == question.CorrectNumber)
-            ++right;
-    }
-    return right * 100.0 / ExamQuestionCount;
+    return ScoreOf(QuestionSet, ExamQuestionCount);
 }
 
 void TfrmInternalCourse::WriteResults()
@@ -916,12 +881,13 @@ void TfrmInternalCourse::WriteResults()
     }
     showDetailsAfterRun();
 
-    // A failed store leaves nothing behind (one transaction), so storing again writes the attempt once. The run
-    // stays in memory until it is stored or the employee gives it up.
+    // A failed store leaves nothing behind (one transaction), so storing again writes the attempt once; where the
+    // connection died during the commit, the next try finds the attempt if it was stored after all. The run stays in
+    // memory until it is stored or the employee gives it up.
     for (;;) {
         QString why;
         try {
-            StoreExamAttempt(DataWrapper->Query0, m_pendingResult->Attempt, QuestionSet);
+            StoreExamAttempt(DataWrapper->Query0, m_pendingResult->Attempt, QuestionSet, &m_pendingResult->TakenId);
             break;
         } catch (const vask::Error& error) {
             why = error.message();
@@ -943,146 +909,6 @@ void TfrmInternalCourse::WriteResults()
     const double score = m_pendingResult->Score;
     m_pendingResult.reset();
     ui::Messages::plain(ResultMessage(score, m_passRate));
-}
-
-qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions)
-{
-    // The attempt, its questions, further answers and pictures go together or not at all.
-    qint32 historyId = 0;
-    q->DBConnection->InTransaction([&] {
-        historyId = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral(
-            "INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID, InternalCourseID, "));
-        q->SetSQLText(q->GetSQLText()
-                      + QStringLiteral(" CourseCode, CourseTitle, QuestionsForCourse, PercPassRate, PercObtained, "
-                                       "PassFail, QADateTime,"));
-        q->SetSQLText(q->GetSQLText() + QStringLiteral(" QADate, AbortExam, AbortComments, OutOfTime ) "));
-        q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?) "));
-        q->PrepareSQL();
-        q->SetParamInteger(1, historyId);
-        q->SetParamString(2, attempt.TrainUserID);
-        q->SetParamInteger(3, attempt.InternalCourseID);
-        q->SetParamString(4, attempt.CourseCode);
-        q->SetParamString(5, attempt.CourseTitle);
-        q->SetParamInteger(6, attempt.QuestionsForCourse);
-        q->SetParamInteger(7, attempt.PercPassRate);
-        q->SetParamInteger(8, attempt.PercObtained);
-        q->SetParamString(9, attempt.PassFail);
-        q->SetParamString(10, attempt.QADateTime);
-        q->SetParamString(11, attempt.QADate);
-        q->SetParamString(12, attempt.AbortExam);
-        q->SetParamString(13, attempt.AbortComments);
-        q->SetParamString(14, attempt.OutOfTime);
-        q->Execute();
-
-        // The attempt's questions, further answers and pictures are collected first and written in a few
-        // statements, so that a long examination costs no more round trips than a short one.
-        struct QuestionRow
-        {
-            QString asked, correctText, userText;
-            QByteArray correctPicture, chosenPicture;
-        };
-        struct FurtherAnswer
-        {
-            qint32 questionRowId;
-            QString text;
-        };
-        const qint32 questionBase
-            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
-        std::vector<QuestionRow> rows;
-        std::vector<FurtherAnswer> further;
-        std::vector<int> withPictures; // positions - 1 of the rows that have a picture
-        rows.reserve(static_cast<size_t>(std::max(0, attempt.QuestionsForCourse)));
-        for (int position = 1; position <= attempt.QuestionsForCourse; ++position) {
-            // Positions beyond the questions loaded store a row with empty texts.
-            static const Ques none;
-            const Ques& question
-                = position <= static_cast<int>(questions.size()) ? questions[static_cast<size_t>(position - 1)] : none;
-            QuestionRow row;
-            row.asked = question.QuestionText;
-            for (const Ans& answer : question.Answers) {
-                if (!answer.AnswerText.isEmpty()) {
-                    if (answer.AnswerNumber == question.CorrectNumber) {
-                        row.correctText = answer.AnswerText;
-                        if (answer.HasPicture)
-                            row.correctPicture = answer.PictureData;
-                    }
-                    if (question.ChosenNumber != 0 && answer.AnswerNumber == question.ChosenNumber) {
-                        row.userText = answer.AnswerText;
-                        if (answer.HasPicture)
-                            row.chosenPicture = answer.PictureData;
-                    }
-                }
-                if (answer.AlsoCorrect)
-                    further.push_back({questionBase + position, answer.AnswerText});
-            }
-            if (!row.correctPicture.isEmpty() || !row.chosenPicture.isEmpty())
-                withPictures.push_back(position - 1);
-            rows.push_back(std::move(row));
-        }
-
-        // Further correct answers take consecutive ids in the order of their questions and answers.
-        if (!further.empty()) {
-            const qint32 multiBase
-                = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID")) - 1;
-            InsertInBatches(*q,
-                            QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "),
-                            3, static_cast<int>(further.size()), [&](TVASKQuery& insert, int i, int p) {
-                                const FurtherAnswer& f = further[static_cast<size_t>(i)];
-                                insert.SetParamInteger(p, multiBase + i + 1);
-                                insert.SetParamInteger(p + 1, f.questionRowId);
-                                insert.SetParamString(p + 2, f.text);
-                            });
-        }
-
-        InsertInBatches(*q,
-                        QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA (UserQAID, UserInternalHistoryID, "
-                                       "QuestionAsked, CorrectAnswer, UserAnswer, QuestionOrder) "),
-                        6, static_cast<int>(rows.size()), [&](TVASKQuery& insert, int i, int p) {
-                            const QuestionRow& row = rows[static_cast<size_t>(i)];
-                            insert.SetParamInteger(p, questionBase + i + 1);
-                            insert.SetParamInteger(p + 1, historyId);
-                            insert.SetParamString(p + 2, row.asked);
-                            insert.SetParamString(p + 3, row.correctText);
-                            insert.SetParamString(p + 4, row.userText);
-                            insert.SetParamInteger(p + 5, i + 1);
-                        });
-
-        if (!withPictures.empty()) {
-            // A picture row left behind under one of the new question ids would show with the wrong question.
-            q->CloseSQL();
-            q->SetSQLText(QStringLiteral("DELETE FROM M_TRAIN_USER_INTERNAL_QA_G WHERE UserQAID>? AND UserQAID<=? "));
-            q->PrepareSQL();
-            q->SetParamInteger(1, questionBase);
-            q->SetParamInteger(2, questionBase + static_cast<qint32>(rows.size()));
-            q->Execute();
-            const auto setPicture = [](TVASKQuery& insert, int p, const QByteArray& picture) {
-                if (picture.isEmpty())
-                    insert.SetParamNull(p);
-                else
-                    insert.SetParamBlob(p, picture);
-            };
-            InsertInBatches(
-                *q,
-                QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID, CorrectAnswerPIC, UserAnswerPIC) "),
-                3, static_cast<int>(withPictures.size()),
-                [&](TVASKQuery& insert, int i, int p) {
-                    const int index = withPictures[static_cast<size_t>(i)];
-                    const QuestionRow& row = rows[static_cast<size_t>(index)];
-                    insert.SetParamInteger(p, questionBase + index + 1);
-                    setPicture(insert, p + 1, row.correctPicture);
-                    setPicture(insert, p + 2, row.chosenPicture);
-                },
-                [&](int i) {
-                    const QuestionRow& row = rows[static_cast<size_t>(withPictures[static_cast<size_t>(i)])];
-                    return static_cast<qint64>(row.correctPicture.size() + row.chosenPicture.size());
-                });
-        }
-        q->CloseSQL();
-    });
-
-    return historyId;
 }
 
 void RunInternalCourse(const QString& courseCode)

@@ -50,6 +50,8 @@ QLabel* valueLabel(QWidget* parent, const char* name)
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
+    // A value takes the width the window gives it and never widens the window: a long name breaks into lines.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -90,10 +92,12 @@ TfrmRequestDetails::TfrmRequestDetails(QWidget* parent)
     GetCourseButton->setObjectName(QStringLiteral("GetCourseButton"));
     form->addRow(QString(), GetCourseButton);
     LabelVendor = valueLabel(TabSheet1, "LabelVendor");
+    LabelVendor->setWordWrap(true);
     LabelVendorID = valueLabel(TabSheet1, "LabelVendorID");
     LabelVendorID->hide();
     form->addRow(QStringLiteral("Vendor:"), LabelVendor);
     LabelCourse = valueLabel(TabSheet1, "LabelCourse");
+    LabelCourse->setWordWrap(true);
     LabelCourseID = valueLabel(TabSheet1, "LabelCourseID");
     LabelCourseID->hide();
     form->addRow(QStringLiteral("Course:"), LabelCourse);
@@ -145,6 +149,7 @@ TfrmRequestDetails::TfrmRequestDetails(QWidget* parent)
 
 void TfrmRequestDetails::FormShow()
 {
+    m_takenId = 0;
     ui::placeOn800x565(this);
     PageControl1->setCurrentWidget(TabSheet1);
     for (QLabel* label : {LabelID, LabelVendor, LabelCourse, LabelDate})
@@ -285,16 +290,33 @@ void TfrmRequestDetails::BitBtn1Click()
     row.Approval = QStringLiteral("N");
     row.InitiateUser = CurrentUserID;
     // A failure reaches the error box and leaves the window open with what the user typed.
-    InsertTrainRequest(DataWrapper->Query0, row);
+    InsertTrainRequest(DataWrapper->Query0, row, &m_takenId);
+    m_takenId = 0;
     ui::Messages::plain(QStringLiteral("Request Added"));
     close();
 }
 
-qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row)
+qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* takenId)
 {
     qint32 id = 0;
+    qint32 tried = takenId ? *takenId : 0;
     q->DBConnection->InTransaction([&] {
+        // A run whose commit went unanswered with its connection may have stored the request.
+        if (tried > 0
+            && RecordStored(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), tried,
+                            {{QStringLiteral("ReqUser"), row.ReqUser},
+                             {QStringLiteral("ReqDate"), row.ReqDate},
+                             {QStringLiteral("ReqTime"), row.ReqTime},
+                             {QStringLiteral("VendorID"), row.VendorID},
+                             {QStringLiteral("CourseID"), row.CourseID},
+                             {QStringLiteral("InitiateUser"), row.InitiateUser}})) {
+            id = tried;
+            return;
+        }
         id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        tried = id;
+        if (takenId)
+            *takenId = id;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_REQUEST (  TrainReqID,ReqUser,ReqDate,ReqTime,VendorID,CourseID,ReqCourseDate,"));

@@ -52,6 +52,8 @@ private:
     void clearMemos();
 
     bool m_adminTabShown = false;
+    // The id a failed try to store the new request took, kept for the next OK of the same showing.
+    qint32 m_takenId = 0;
 };
 
 // One new row of M_TRAIN_REQUEST, as the details window stores it.
@@ -64,8 +66,9 @@ struct TTrainRequestRow
 };
 
 // Stores a new request under a new id, taken and used in one transaction (again with a fresh id when another
-// program stored one meanwhile); returns the id.
-qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row);
+// program stored one meanwhile); returns the id. takenId, where given, carries the id from one try to the next, so
+// that a try whose commit went unanswered is not stored twice.
+qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* takenId = nullptr);
 
 extern TfrmRequestDetails* frmRequestDetails;
 extern QString RequestMode;

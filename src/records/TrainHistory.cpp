@@ -190,9 +190,12 @@ TfrmTrainHistory::TfrmTrainHistory(QWidget* parent)
     bold.setBold(true);
     Button2->setFont(bold);
     named(Button2, "Button2")->setGeometry(16, 512, 300, 29);
+    // Reached by Tab only: a click leaves the focus where it was, so that Enter still means OK afterwards.
+    Button2->setFocusPolicy(Qt::TabFocus);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), body);
     named(BitBtn1, "BitBtn1")->setGeometry(392, 512, 75, 29);
+    BitBtn1->setDefault(true);
     setDefaultButton(BitBtn1);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), body);
     named(BitBtn2, "BitBtn2")->setGeometry(310, 512, 75, 29);
@@ -299,7 +302,9 @@ void TfrmTrainHistory::FormShow()
                 // A certificate that cannot be shown spoils only its picture box: the record is still shown whole
                 // and read-only, and the user is told once the window is ready. The picture is the file's bytes.
                 try {
-                    Image1->setImage(ui::decodeJpegOf(CertificateFile(), certificate));
+                    // Decoded for the preview box, which takes its size from the group box's layout.
+                    GroupBox1->layout()->activate();
+                    Image1->showJpeg(certificate, CertificateFile());
                 } catch (const vask::FileError& error) {
                     pictureError = error;
                 }
@@ -321,6 +326,9 @@ void TfrmTrainHistory::FormShow()
          std::initializer_list<QWidget*> {ComboVendor, ComboCourse, EditFromDate, EditToDate, Button1, EditPercentage,
                                           EditSymbol, CheckCompulsary, CheckDoneOnTime, CheckPassed})
         w->setEnabled(false);
+    // The fields are disabled, so the focus would fall on "Show File within Associated Application", and Enter
+    // would start the picture program: it goes to OK, the window's default button.
+    BitBtn1->setFocus();
     if (pictureError)
         throw *pictureError;
 }

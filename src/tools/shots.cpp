@@ -34,12 +34,14 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -54,7 +56,13 @@ QStringList g_saved;
 // The window's picture under a plain caption bar, so that its title shows too.
 void shoot(QWidget* window, const QString& name)
 {
-    QCoreApplication::processEvents();
+    // Some views paint what they render in the background (the PDF preview's pages): give them a moment.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
     const QPixmap body = window->grab();
     const int bar = 22;
     QImage image(body.width(), body.height() + bar, QImage::Format_RGB32);

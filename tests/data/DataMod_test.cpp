@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 #include "support/TestDb.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
@@ -404,17 +405,28 @@ TEST_P(DataLayer, AnotherProgramCannotWriteAboveANewIdUntilItsTransactionEnds)
     otherProgramWrites(2);
 }
 
-TEST_P(DataLayer, ALockHeldLongerThanTheServerWaitsIsReportedNotRetried)
+TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
 {
-    if (GetParam() != Backend::MariaDB)
-        GTEST_SKIP() << "the server's lock wait timeout";
-    run(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
-    // Another program holds the table's rows in a transaction it does not end.
+    // The bound reaches a server's session when the connection opens.
+    struct LimitReset
+    {
+        ~LimitReset() { db::setLockWaitLimit(db::kLockWaitLimitMs); }
+    } reset;
+    constexpr int kLimitMs = 2000;
+    db::setLockWaitLimit(kLimitMs);
+    DataWrapper->Connection0->Connect();
+    // Another program holds the table in a transaction it does not end.
     g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (1, 'OTHER')"));
-    g.db().exec(QStringLiteral("START TRANSACTION"));
-    g.db().exec(QStringLiteral("SELECT TrainReqID FROM M_TRAIN_REQUEST FOR UPDATE"));
+    if (GetParam() == Backend::MariaDB) {
+        g.db().exec(QStringLiteral("START TRANSACTION"));
+        g.db().exec(QStringLiteral("SELECT TrainReqID FROM M_TRAIN_REQUEST FOR UPDATE"));
+    } else {
+        g.db().exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
     const quint64 retriesBefore = db::transactionRetries().conflict;
     int attempts = 0;
+    QElapsedTimer timer;
+    timer.start();
     try {
         DataWrapper->Connection0->InTransaction([&] {
             ++attempts;
@@ -422,11 +434,26 @@ TEST_P(DataLayer, ALockHeldLongerThanTheServerWaitsIsReportedNotRetried)
         });
         ADD_FAILURE() << "the id was read under another program's lock";
     } catch (const vask::DatabaseError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("Lock wait timeout"))) << error.what();
+        EXPECT_TRUE(error.message().startsWith(db::kDatabaseBusyText + u'\n')) << error.message().toStdString();
+        // The driver's own words follow, not the step it was at.
+        EXPECT_TRUE(error.message().contains(GetParam() == Backend::MariaDB ? QStringLiteral("Lock wait timeout")
+                                                                            : QStringLiteral("database is locked")))
+            << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(QStringLiteral("Unable to"))) << error.message().toStdString();
     }
+    const qint64 waited = timer.elapsed();
+    EXPECT_GE(waited, kLimitMs - 200);
+    EXPECT_LE(waited, kLimitMs + 1000);
     g.db().exec(QStringLiteral("ROLLBACK"));
-    EXPECT_EQ(attempts, 1);
+    // The server waited the whole bound in its statement: nothing is tried again. SQLite never began.
+    EXPECT_EQ(attempts, GetParam() == Backend::MariaDB ? 1 : 0);
     EXPECT_EQ(db::transactionRetries().conflict, retriesBefore);
+
+    // Once the other program has let go, the same work goes through.
+    qint32 id = 0;
+    DataWrapper->Connection0->InTransaction(
+        [&] { id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID")); });
+    EXPECT_EQ(id, 2);
 }
 
 TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
@@ -515,3 +542,58 @@ TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });
+
+// The user reads what went wrong in plain words, the database's own text after them, whatever step the driver
+// was at when it failed.
+TEST(DataLayerMessages, AFullDiskAndAReadOnlyDatabaseAreNamed)
+{
+    GlobalDatabase g {Backend::SQLite};
+    TVASKQuery* q = DataWrapper->Query0;
+    const auto run = [&](const QString& sql) {
+        q->CloseSQL();
+        q->SetSQLText(sql);
+        q->PrepareSQL();
+        q->Execute();
+        q->CloseSQL();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<QString(int pages)> setting;
+        const char* words;
+        const char* databaseText;
+    } cases[] = {
+        // The file may not grow beyond what it has: as on a full disk.
+        {"full", [](int pages) { return QStringLiteral("PRAGMA max_page_count = %1").arg(pages); },
+         "The disk that holds the database is full.", "database or disk is full"},
+        {"read-only", [](int) { return QStringLiteral("PRAGMA query_only = 1"); },
+         "The database cannot be written to: it is read-only.", "readonly database"},
+    };
+    for (const Case& c : cases) {
+        run(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        run(QStringLiteral("PRAGMA query_only = 0"));
+        const int pages = [&] {
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("PRAGMA page_count"));
+            q->PrepareSQL();
+            q->Execute();
+            return q->Fetch() ? q->FieldInteger(1) : 0;
+        }();
+        run(c.setting(pages));
+        try {
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, ?)"));
+            q->PrepareSQL();
+            q->SetParamString(1, QString(200000, u'x'));
+            q->Execute();
+            ADD_FAILURE() << c.name << ": stored";
+        } catch (const vask::DatabaseError& error) {
+            EXPECT_TRUE(error.message().startsWith(QLatin1String(c.words) + u'\n')) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QLatin1String(c.databaseText))) << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("Unable to fetch row")))
+                << error.message().toStdString();
+        }
+    }
+    run(QStringLiteral("PRAGMA query_only = 0"));
+    EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR")).toInt(), 0);
+}

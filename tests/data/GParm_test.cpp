@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using testsupport::Backend;
 
@@ -119,15 +121,64 @@ TEST_F(Settings, YesNoKeysAndMixedCaseNames)
     }
 }
 
-TEST_F(Settings, MissingFileShowsTheMessageAndEndsTheProgram)
+TEST_F(Settings, AMissingOrOversizedFileShowsItsMessageAndEndsTheProgram)
 {
-    IniFileName = dir.path() + QStringLiteral("/VASK.INI");
+    // A valid [Database] section, then comment lines up to the size.
+    const auto padded = [](qint64 size) {
+        QByteArray text = "[Database]\r\nDBtype=MySQL\r\n";
+        const QByteArray line = "; " + QByteArray(97, 'x') + "\r\n";
+        while (text.size() + line.size() <= size)
+            text += line;
+        return text + QByteArray(size - text.size(), ';');
+    };
+    constexpr qint64 limit = ini::PrivateProfile::MaxFileBytes;
+    ASSERT_EQ(limit, 1024 * 1024);
+    const QString tooLarge = QStringLiteral("Vask.ini is too large to be a settings file (more than 1 MB). Aborting.");
+    const struct
+    {
+        const char* what;
+        std::optional<QByteArray> file;
+        QString message;
+    } cases[] = {
+        {"no file", std::nullopt, QStringLiteral("Vask.ini was not found. Aborting.")},
+        {"one byte over 1 MB", padded(limit + 1), tooLarge},
+        // Such a file once took the start-up to 662 MB before the first window.
+        {"12 MB", padded(12 * limit), tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Messages::clearRecorded();
+        endedWith = -1;
+        IniFileName = dir.path() + QStringLiteral("/VASK.INI");
+        QFile::remove(IniFileName);
+        if (c.file) {
+            QFile f(IniFileName);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.file);
+        }
+        const CIni ini;
+        EXPECT_FALSE(ini.Loaded);
+        EXPECT_TRUE(ini.DB.DBtype.isEmpty());
+        EXPECT_EQ(endedWith, 1);
+        ASSERT_EQ(ui::Messages::recorded().size(), 1);
+        EXPECT_EQ(ui::Messages::recorded().at(0).text, c.message);
+        EXPECT_EQ(ui::Messages::recorded().at(0).kind, ui::MessageKind::Error);
+    }
+
+    // A file of 1 MB exactly is read as any other.
+    ui::Messages::clearRecorded();
+    endedWith = -1;
+    {
+        QFile f(IniFileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(padded(limit));
+    }
+    ASSERT_EQ(QFileInfo(IniFileName).size(), limit);
     const CIni ini;
-    EXPECT_FALSE(ini.Loaded);
-    EXPECT_EQ(endedWith, 1);
-    ASSERT_EQ(ui::Messages::recorded().size(), 1);
-    EXPECT_EQ(ui::Messages::recorded().at(0).text, QStringLiteral("Vask.ini was not found. Aborting."));
-    EXPECT_EQ(ui::Messages::recorded().at(0).kind, ui::MessageKind::Error);
+    EXPECT_TRUE(ini.Loaded);
+    EXPECT_EQ(ini.DB.DBtype, QStringLiteral("MySQL"));
+    EXPECT_EQ(endedWith, -1);
+    EXPECT_TRUE(ui::Messages::recorded().isEmpty());
 }
 
 // ---- parameters ----------------------------------------------------------------------------------------------

@@ -6,13 +6,16 @@
 #include "frame/Common.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Messages.h"
+#include "platform/wordproc/OfficeSession.h"
 #include "platform/wordproc/WordLayout.h"
 #include "support/TestDb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -83,7 +86,7 @@ protected:
         Parm = new CParm;
         WorkFolder = dir.path() + QLatin1Char('/');
         document = WorkFolder + QStringLiteral("HEPROC.DOC");
-        writeFile(document, "stored document");
+        writeFile(document, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "stored document");
         wordproc::setAutomationFactory([this](const QString&) { return std::make_unique<Recorder>(&log); });
         ui::ModalRunner::clearShown();
     }
@@ -156,6 +159,81 @@ TEST_P(WordPrint, MarginsThatLeaveNoPageAreNotSentAndTheUserIsToldOnce)
                       + (sent ? QString::fromLatin1(c.layout) : landscape + QStringLiteral(" r=- l=- b=- t=- h=- f=-")))
             << c.what;
         EXPECT_EQ(ui::Messages::recordedTexts(), sent ? QStringList() : QStringList {told}) << c.what;
+    }
+}
+
+TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithoutStartingTheOffice)
+{
+    // The real office session, with a stand-in office that notes it was started.
+    wordproc::setAutomationFactory(nullptr);
+    const QString started = dir.filePath(QStringLiteral("office-started"));
+    const QString office = dir.filePath(QStringLiteral("office.sh"));
+    writeFile(office, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\n");
+    QFile::setPermissions(office, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    wordproc::OfficeSession::setOfficeProgram(office);
+
+    QByteArray junk(200 * 1024, 0);
+    QRandomGenerator random(22);
+    for (char& c : junk)
+        c = char(random.generate() & 0xFF);
+    junk[0] = 'x'; // whatever the seed gives, no signature
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"HEPROC.docx", junk.left(3000)},
+        {"HEPROC.docx", junk},
+        {"HEPROC.DOC", "stored document, but plain text"},
+        {"HEPROC.doc", QByteArray("\xD0\xCF\x11\xE0", 4)}, // half a signature
+        {"HEPROC.ODT", "<?xml version=\"1.0\"?><office:document/>"},
+        {"HEPROC.rtf", "{\\rt not quite"},
+    };
+    for (const Case& c : cases) {
+        const QString file = WorkFolder + QString::fromLatin1(c.name);
+        writeFile(file, c.bytes);
+        ui::Messages::clearRecorded();
+        ui::ModalRunner::clearShown();
+        QElapsedTimer timer;
+        timer.start();
+        common.PrintWordDocument(file, QStringLiteral("Title"), QStringLiteral("AAA-BBB-CCC-1"), QString(), QString(),
+                                 0, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                                 QString(), QString(), QString(), QStringLiteral("P"), QStringLiteral("A4"), true);
+        EXPECT_LT(timer.elapsed(), 1000) << c.name;
+        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {QStringLiteral("Error Loading document")}) << c.name;
+        EXPECT_TRUE(ui::ModalRunner::shown().isEmpty()) << c.name;
+        EXPECT_FALSE(QFile::exists(started)) << c.name;
+        QFile::remove(file);
+    }
+    wordproc::OfficeSession::setOfficeProgram(QStringLiteral("soffice"));
+
+    // The kinds' own first bytes pass, rich text under a Word name as well (Word saves it so); a kind not checked
+    // is left to the office.
+    wordproc::setAutomationFactory([this](const QString&) { return std::make_unique<Recorder>(&log); });
+    struct Good
+    {
+        const char* name;
+        QByteArray bytes;
+    } good[] = {
+        {"HEPROC.docx", "PK\x03\x04 rest of the archive"},
+        {"HEPROC.odt", "PK\x03\x04 rest of the archive"},
+        {"HEPROC.DOC", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)},
+        {"HEPROC.DOC", "{\\rtf1\\ansi body}"},
+        {"HEPROC.RTF", "{\\rtf1\\ansi body}"},
+        {"HEPROC.txt", "plain text"},
+    };
+    for (const Good& c : good) {
+        const QString file = WorkFolder + QString::fromLatin1(c.name);
+        writeFile(file, c.bytes);
+        log.clear();
+        ui::Messages::clearRecorded();
+        common.PrintWordDocument(file, QStringLiteral("Title"), QStringLiteral("AAA-BBB-CCC-1"), QString(), QString(),
+                                 0, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                                 QString(), QString(), QString(), QStringLiteral("P"), QStringLiteral("A4"), true);
+        EXPECT_TRUE(ui::Messages::recorded().isEmpty()) << c.name;
+        ASSERT_FALSE(log.isEmpty()) << c.name;
+        EXPECT_EQ(log[0], QStringLiteral("open ") + file) << c.name;
+        QFile::remove(file);
     }
 }
 

@@ -1,12 +1,16 @@
 #include "frame/PrintL3.h"
 #include "frame/PrintL3Landscape.h"
 #include "frame/PrintSetup.h"
+#include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/report/Preview.h"
 #include "platform/ui/Form.h"
 #include "support/TestDb.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 using testsupport::Backend;
 using testsupport::GlobalDatabase;
@@ -14,6 +18,38 @@ using testsupport::GlobalDatabase;
 namespace {
 
 const double Margin = report::mmToPx(12.7);
+
+// Every line drawn on the page: the band's frame, the boxes and the column's rules.
+std::vector<QLineF> linesOf(const report::Page& page)
+{
+    std::vector<QLineF> lines;
+    for (const report::Primitive& p : page.items) {
+        if (p.kind == report::Primitive::Kind::Line)
+            lines.push_back(p.line);
+        if (p.kind == report::Primitive::Kind::Rect && p.pen.style() != Qt::NoPen) {
+            const QRectF r = p.rect;
+            lines.insert(lines.end(),
+                         {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                          QLineF(r.bottomLeft(), r.bottomRight()), QLineF(r.topLeft(), r.bottomLeft())});
+        }
+    }
+    return lines;
+}
+
+// A line may touch a value's edge, never pass through it; answers the first line that does.
+std::optional<QLineF> lineThrough(const report::Page& page, const QRectF& value)
+{
+    const QRectF inner = value.adjusted(0.5, 0.5, -0.5, -0.5);
+    for (const QLineF& line : linesOf(page)) {
+        const bool crosses = line.y1() == line.y2() ? line.y1() > inner.top() && line.y1() < inner.bottom()
+                && std::max(line.x1(), line.x2()) > inner.left() && std::min(line.x1(), line.x2()) < inner.right()
+                                                    : line.x1() > inner.left() && line.x1() < inner.right()
+                && std::max(line.y1(), line.y2()) > inner.top() && std::min(line.y1(), line.y2()) < inner.bottom();
+        if (crosses)
+            return line;
+    }
+    return std::nullopt;
+}
 
 class PrintForms : public ::testing::Test
 {
@@ -149,18 +185,6 @@ TEST_F(PrintForms, LongValuesStayInsideTheirBoxes)
                             QStringLiteral("2026/01/10 "), name, name, c.orientation);
         const report::Page& page = firstPage(*c.form);
         const QString s = c.orientation;
-        // Every line drawn in the header: the band's frame, the boxes and the column's rules.
-        std::vector<QLineF> lines;
-        for (const report::Primitive& p : page.items) {
-            if (p.kind == report::Primitive::Kind::Line)
-                lines.push_back(p.line);
-            if (p.kind == report::Primitive::Kind::Rect && p.pen.style() != Qt::NoPen) {
-                const QRectF r = p.rect;
-                lines.insert(lines.end(),
-                             {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
-                              QLineF(r.bottomLeft(), r.bottomRight()), QLineF(r.topLeft(), r.bottomLeft())});
-            }
-        }
         for (const char* label : {"QRLabelDocTitle1", "QRLabelDocTitle2", "QRLabelFullKey", "QRLabelHdr1",
                                   "QRLabelHdr2", "QRLabelRevNo", "QRLabelPrepBy", "QRLabelRevDate", "QRLabelAppBy"}) {
             const report::Primitive* p = page.find(QString::fromLatin1(label) + s);
@@ -171,18 +195,8 @@ TEST_F(PrintForms, LongValuesStayInsideTheirBoxes)
                 continue;
             }
             ASSERT_NE(p, nullptr) << label << s.toStdString();
-            for (const QLineF& line : lines) {
-                // A line may touch a value's edge, never pass through it.
-                const QRectF inner = p->rect.adjusted(0.5, 0.5, -0.5, -0.5);
-                const bool crosses = line.y1() == line.y2() ? line.y1() > inner.top() && line.y1() < inner.bottom()
-                        && std::max(line.x1(), line.x2()) > inner.left()
-                        && std::min(line.x1(), line.x2()) < inner.right()
-                                                            : line.x1() > inner.left() && line.x1() < inner.right()
-                        && std::max(line.y1(), line.y2()) > inner.top()
-                        && std::min(line.y1(), line.y2()) < inner.bottom();
-                EXPECT_FALSE(crosses) << label << s.toStdString() << " crosses a line at " << line.x1() << ","
-                                      << line.y1();
-            }
+            const auto line = lineThrough(page, p->rect);
+            EXPECT_FALSE(line) << label << s.toStdString() << " crosses a line at " << line->x1() << "," << line->y1();
         }
     }
 
@@ -218,7 +232,7 @@ TEST_F(PrintForms, FlagsOffLeaveOnlyFramesAndFixedTexts)
     EXPECT_EQ(again.texts().size(), 7);
 }
 
-TEST_F(PrintForms, LogoIsReloadedForEachDocumentAndMayBeMissing)
+TEST_F(PrintForms, LogoIsReloadedForEachDocumentAndOneThatCannotBeLoadedStopsTheHeader)
 {
     const auto hasLogo = [&] {
         header(portrait, QStringLiteral("Title"), QStringLiteral("P"));
@@ -227,14 +241,112 @@ TEST_F(PrintForms, LogoIsReloadedForEachDocumentAndMayBeMissing)
     EXPECT_TRUE(hasLogo());
     Parm->CompanyLogo.clear();
     EXPECT_FALSE(hasLogo()); // the previous document's logo is gone
-    Parm->CompanyLogo = QStringLiteral("missing.jpg");
-    EXPECT_FALSE(hasLogo());
-    QFile broken(env.bitmaps + QStringLiteral("/broken.jpg"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("\xFF\xD8\xFF\xE0 not really a picture");
-    broken.close();
-    Parm->CompanyLogo = QStringLiteral("broken.jpg");
-    EXPECT_FALSE(hasLogo());
+
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(env.bitmaps + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("empty.jpg", QByteArray());
+    write("notes.jpg", "a text file under a picture's name");
+    write("broken.jpg", "\xFF\xD8\xFF\xE0 not really a picture");
+    QDir().mkpath(env.bitmaps + QStringLiteral("/folder.jpg"));
+    struct Case
+    {
+        const char* logo;
+        const char* error;
+    } cases[] = {
+        {"missing.jpg", "Cannot open the picture file "}, {"folder.jpg", "Cannot open the picture file "},
+        {"empty.jpg", "The picture cannot be read"},      {"notes.jpg", "The picture cannot be read"},
+        {"broken.jpg", "The picture cannot be read"},
+    };
+    for (const Case& c : cases) {
+        Parm->CompanyLogo = QStringLiteral("logo.jpg");
+        ASSERT_TRUE(hasLogo());
+        Parm->CompanyLogo = QString::fromLatin1(c.logo);
+        try {
+            header(portrait, QStringLiteral("Next document"), QStringLiteral("P"));
+            ADD_FAILURE() << c.logo << ": no error";
+        } catch (const vask::FileError& e) {
+            EXPECT_TRUE(e.message().startsWith(QLatin1String(c.error))) << e.what();
+            EXPECT_TRUE(e.message().contains(env.bitmaps + u'/' + QLatin1String(c.logo))) << e.what();
+        }
+        // The labels were set before the logo failed; the last document's logo is gone.
+        const report::Page& page = firstPage(portrait);
+        EXPECT_EQ(page.textOf(QStringLiteral("QRLabelDocTitle1P")), QStringLiteral("Next document")) << c.logo;
+        EXPECT_EQ(page.find(QStringLiteral("QRCompanyLogoP")), nullptr) << c.logo;
+    }
+}
+
+TEST_F(PrintForms, ValuesAsLongAsTheirColumnsPrintWholeInsideTheirBoxes)
+{
+    // Names, header lines and titles of the lengths the columns hold, in ordinary words.
+    const QString prepBy = QStringLiteral("Bartholomew Maximilian Fitzgerald-Worthington Jnr.");
+    const QString appBy = QStringLiteral("Maximilian Alexander Wolfgang von Hohenstein-Berger");
+    const QString hdr = QStringLiteral("Quality Management System: Manufacturing Operations, Warehousing, Dispatch "
+                                       "and Customer Services, QA");
+    const QString key = QStringLiteral("QUALITY-MANAGEMENT-SYSTEM-WAREHOUSE-OPERATIONS-001");
+    const QString revDate = QStringLiteral("Revised 10 January 2026, board");
+    QString title;
+    while (title.size() < 250)
+        title += QStringLiteral("Handling, storage and dispatch of hazardous substances in the warehouses ");
+    title = title.left(250);
+    ASSERT_EQ(prepBy.size(), 50);
+    ASSERT_EQ(appBy.size(), 51);
+    ASSERT_EQ(hdr.size(), 100);
+    ASSERT_EQ(key.size(), 50);
+    ASSERT_EQ(revDate.size(), 30);
+
+    const auto whole = [](QString text) { return text.remove(u'\n').remove(u' '); };
+    for (TPrintFormBase* form : {static_cast<TPrintFormBase*>(&portrait), static_cast<TPrintFormBase*>(&landscape)}) {
+        const QString s = form == &portrait ? QStringLiteral("P") : QStringLiteral("L");
+        form->SetupHeader(title, QStringLiteral("2147483647"), hdr, hdr, key, QString(), revDate, prepBy, appBy, s);
+        const report::Page& page = firstPage(*form);
+        QString line1, line2;
+        SplitTitle(title, s == QStringLiteral("P") ? 50 : 70, line1, line2);
+        const struct
+        {
+            const char* label;
+            QString value;
+        } values[] = {
+            {"QRLabelDocTitle1", line1}, {"QRLabelDocTitle2", line2}, {"QRLabelFullKey", key},
+            {"QRLabelHdr1", hdr},        {"QRLabelHdr2", hdr},        {"QRLabelRevNo", QStringLiteral("2147483647")},
+            {"QRLabelPrepBy", prepBy},   {"QRLabelRevDate", revDate}, {"QRLabelAppBy", appBy},
+        };
+        for (const auto& v : values) {
+            const report::Primitive* p = page.find(QLatin1String(v.label) + s);
+            ASSERT_NE(p, nullptr) << v.label << s.toStdString();
+            // Every character, in more lines and a smaller font where it needs them; never cut.
+            EXPECT_EQ(whole(p->text), whole(v.value)) << v.label << s.toStdString() << ": " << p->text.toStdString();
+            EXPECT_GE(p->font.pixelSize(), 6) << v.label << s.toStdString();
+            const auto line = lineThrough(page, p->rect);
+            EXPECT_FALSE(line) << v.label << s.toStdString() << " crosses a line at " << line->x1() << ","
+                               << line->y1();
+            // Clear of the captions and of each other.
+            for (const report::Primitive& other : page.items)
+                if (other.kind == report::Primitive::Kind::Text && &other != p)
+                    EXPECT_FALSE(p->rect.intersects(other.rect.adjusted(0, 0, 0, -3)))
+                        << v.label << s.toStdString() << " overlaps " << other.name.toStdString();
+        }
+        if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty())
+            form->QuickRep1->printToPdf(shots + QStringLiteral("/print-form-long-values-%1.pdf").arg(s));
+        // A name of 51 characters prints in two lines at a readable size in portrait.
+        if (s == QStringLiteral("P")) {
+            EXPECT_EQ(page.find(QStringLiteral("QRLabelAppByP"))->text.count(u'\n'), 1);
+            EXPECT_GE(page.find(QStringLiteral("QRLabelAppByP"))->font.pixelSize(), 8);
+        }
+    }
+
+    // A short value stays at its own place; a value is printed as stored, placeholders' texts and all.
+    portrait.SetupHeader(QStringLiteral("R&D ###PREPBY###"), QStringLiteral("3"), QString(), QString(), QString(),
+                         QString(), QString(), QStringLiteral("Jane Smith"), QStringLiteral("###APPBY###"),
+                         QStringLiteral("P"));
+    const report::Page& page = firstPage(portrait);
+    EXPECT_EQ(page.textOf(QStringLiteral("QRLabelDocTitle1P")), QStringLiteral("R&D ###PREPBY###"));
+    EXPECT_EQ(page.textOf(QStringLiteral("QRLabelAppByP")), QStringLiteral("###APPBY###"));
+    const report::Primitive* prep = page.find(QStringLiteral("QRLabelPrepByP"));
+    ASSERT_NE(prep, nullptr);
+    EXPECT_EQ(prep->rect.topLeft(), QPointF(Margin + 464, Margin + 60));
 }
 
 TEST_F(PrintForms, EveryPageShowsThePageTotal)

@@ -1,11 +1,20 @@
 #include "platform/Errors.h"
 #include "platform/ui/Jpeg.h"
+#include "support/Pictures.h"
 #include "support/TestDb.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <vector>
+
+using testsupport::pngDeclaring;
+using testsupport::withDeclaredSize;
 
 namespace {
 
@@ -14,25 +23,6 @@ QByteArray demoPicture(const char* name)
     QFile f(testsupport::sourceDir() + QStringLiteral("/db/demo/images/") + QString::fromLatin1(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
-}
-
-// The same JPEG declaring another size in its frame header: its data ends long before that many rows.
-QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
-{
-    int i = 2;
-    while (i + 9 < jpeg.size()) {
-        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height & 0xFF);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width & 0xFF);
-            return jpeg;
-        }
-        i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8) + static_cast<unsigned char>(jpeg[i + 3]);
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
 }
 
 // 200 bytes that declare a grey picture of 65,500 x 65,500 pixels: quantisation table, frame, scan, a little data.
@@ -46,34 +36,76 @@ QByteArray bomb()
     return b;
 }
 
-quint32 crc32(const QByteArray& data)
+// Four quadrants of distinct colours: a swapped channel, a see-through pixel or a misplaced cut shows at once.
+QImage quadrants(QSize size, QImage::Format format, const QList<QColor>& colours)
 {
-    quint32 crc = 0xFFFFFFFF;
-    for (const char c : data) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0U - (crc & 1)));
-    }
-    return ~crc;
+    QImage image(size, format);
+    const int w = size.width() / 2, h = size.height() / 2;
+    for (int q = 0; q < 4; ++q)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelColor(x + w * (q % 2), y + h * (q / 2), colours.at(q));
+    return image;
 }
 
-// A small PNG whose header declares another size (its checksum made to match).
-QByteArray pngDeclaring(int width, int height)
+const QList<QColor> kColours {Qt::red, Qt::green, Qt::blue, Qt::white};
+
+QByteArray written(const QImage& image, bool progressive, int quality = 95)
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    for (int k = 0; k < 4; ++k) {
-        png[16 + k] = char(width >> (24 - 8 * k));
-        png[20 + k] = char(height >> (24 - 8 * k));
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// A CMYK JPEG as Adobe writes it (inverted, with its marker): a colour (r, g, b) is stored as (r, g, b, 255).
+QByteArray cmykJpeg(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(image.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(int(info.next_scanline)));
+        for (int x = 0; x < image.width(); ++x) {
+            row[size_t(x) * 4] = static_cast<unsigned char>(qRed(line[x]));
+            row[size_t(x) * 4 + 1] = static_cast<unsigned char>(qGreen(line[x]));
+            row[size_t(x) * 4 + 2] = static_cast<unsigned char>(qBlue(line[x]));
+            row[size_t(x) * 4 + 3] = 255;
+        }
+        unsigned char* p = row.data();
+        jpeg_write_scanlines(&info, &p, 1);
     }
-    const quint32 crc = crc32(png.mid(12, 17));
-    for (int k = 0; k < 4; ++k)
-        png[29 + k] = char(crc >> (24 - 8 * k));
-    return png;
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+void expectColour(const QImage& image, QPoint at, const QColor& want, const std::string& what)
+{
+    const QRgb pixel = image.pixel(at);
+    EXPECT_EQ(qAlpha(pixel), 255) << what;
+    EXPECT_NEAR(qRed(pixel), want.red(), 24) << what << " at " << at.x() << "," << at.y();
+    EXPECT_NEAR(qGreen(pixel), want.green(), 24) << what << " at " << at.x() << "," << at.y();
+    EXPECT_NEAR(qBlue(pixel), want.blue(), 24) << what << " at " << at.x() << "," << at.y();
 }
 
 QString refusal(const std::function<QImage()>& decode)
@@ -88,11 +120,14 @@ QString refusal(const std::function<QImage()>& decode)
 
 } // namespace
 
-TEST(Jpeg, PicturesThatDeclareMoreThanTheyHoldAreRefusedAsDamaged)
+TEST(Jpeg, PicturesThatDeclareMoreThanTheyHoldAreRefusedAsDamagedAtOnce)
 {
-    // Each of these once made the loader allocate the declared size (up to 17 GB) before reading a pixel.
+    // Each of these once made the loader allocate the declared size (up to 17 GB) before reading a pixel; the
+    // progressive one took 121 to 230 ms and 211 MB to refuse.
     const QByteArray blue = demoPicture("answer-blue.jpg");
     const QByteArray certificate = demoPicture("certificate.jpg");
+    const QByteArray smallProgressive = written(quadrants(QSize(120, 100), QImage::Format_RGB32, kColours), true, 85);
+    const QByteArray largeProgressive = testsupport::progressiveJpeg(8192, 8192);
     const struct
     {
         const char* what;
@@ -101,19 +136,116 @@ TEST(Jpeg, PicturesThatDeclareMoreThanTheyHoldAreRefusedAsDamaged)
         {"the 200-byte bomb", bomb()},
         {"the demo picture patched to 30,000 x 30,000", withDeclaredSize(blue, 30000, 30000)},
         {"the demo picture patched to 65,500 x 65,500", withDeclaredSize(blue, 65500, 65500)},
-        // Within the budget: refused at the first row its data lacks.
         {"the demo picture patched to 8,000 x 8,000", withDeclaredSize(blue, 8000, 8000)},
+        {"a progressive picture patched to 8,192 x 8,192", withDeclaredSize(smallProgressive, 8192, 8192)},
+        {"a progressive picture of 8,192 x 8,192 cut at 10 KB", largeProgressive.left(10 * 1024)},
         {"a certificate cut in half", certificate.left(certificate.size() / 2)},
     };
     ASSERT_EQ(cases[0].bytes.size(), 200);
     for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
         const QString message = refusal([&] { return ui::decodeJpeg(c.bytes); });
+        EXPECT_LT(timer.elapsed(), 50) << c.what;
         EXPECT_TRUE(message.startsWith(QStringLiteral("The picture cannot be read: The picture data is damaged")))
             << c.what << ": " << message.toStdString();
     }
     // The untouched pictures still decode.
     EXPECT_EQ(ui::decodeJpeg(blue).size(), QSize(160, 120));
     EXPECT_EQ(ui::decodeJpeg(certificate).size(), QSize(640, 450));
+    EXPECT_EQ(ui::decodeJpeg(smallProgressive).size(), QSize(120, 100));
+}
+
+TEST(Jpeg, PicturesAreDecodedForTheirBox)
+{
+    const QImage source = quadrants(QSize(640, 480), QImage::Format_RGB32, kColours);
+    const struct
+    {
+        const char* kind;
+        QByteArray bytes;
+    } pictures[] = {
+        {"baseline", written(source, false)},
+        {"progressive", written(source, true)},
+        {"CMYK", cmykJpeg(source)},
+    };
+    using ui::PictureFit;
+    // Where each quadrant's colour must show in the decoded picture (-1: that quadrant is not shown).
+    const struct
+    {
+        const char* what;
+        ui::PictureBox box;
+        QSize size;
+        QList<QPoint> at;
+    } boxes[] = {
+        {"no box", {}, QSize(640, 480), {{160, 120}, {480, 120}, {160, 360}, {480, 360}}},
+        {"stretched to 80 x 80",
+         {QSize(80, 80), PictureFit::Stretch},
+         QSize(80, 80),
+         {{20, 20}, {60, 20}, {20, 60}, {60, 60}}},
+        {"stretched into a box larger than the picture",
+         {QSize(1000, 300), PictureFit::Stretch},
+         QSize(640, 300),
+         {{160, 75}, {480, 75}, {160, 225}, {480, 225}}},
+        {"shrunk to fit 200 x 200",
+         {QSize(200, 200), PictureFit::Shrink},
+         QSize(200, 150),
+         {{50, 37}, {150, 37}, {50, 112}, {150, 112}}},
+        {"shrunk into a box larger than the picture",
+         {QSize(1000, 1000), PictureFit::Shrink},
+         QSize(640, 480),
+         {{160, 120}, {480, 120}, {160, 360}, {480, 360}}},
+        {"cut from the top left",
+         {QSize(200, 100), PictureFit::TopLeft},
+         QSize(200, 100),
+         {{100, 50}, {-1, -1}, {-1, -1}, {-1, -1}}},
+        {"cut around the centre",
+         {QSize(100, 60), PictureFit::Centre},
+         QSize(100, 60),
+         {{25, 15}, {75, 15}, {25, 45}, {75, 45}}},
+        {"cut around the centre of a box wider than the picture",
+         {QSize(1000, 100), PictureFit::Centre},
+         QSize(640, 100),
+         {{160, 25}, {480, 25}, {160, 75}, {480, 75}}},
+    };
+    for (const auto& p : pictures)
+        for (const auto& b : boxes) {
+            const std::string what = std::string(p.kind) + ", " + b.what;
+            const QImage image = ui::decodeJpegFor(p.bytes, b.box);
+            ASSERT_EQ(image.size(), b.size) << what;
+            EXPECT_EQ(ui::decodedSize(QSize(640, 480), b.box), b.size) << what;
+            EXPECT_EQ(image.format(), QImage::Format_RGB32) << what;
+            for (int q = 0; q < 4; ++q)
+                if (b.at.at(q).x() >= 0)
+                    expectColour(image, b.at.at(q), kColours.at(q), what);
+        }
+}
+
+TEST(Jpeg, ProgressiveCoefficientsKeptPackedDecodeAsTheWholeOnesAndStayInTheirLimit)
+{
+    // A picture with detail everywhere: quadrants under a fine checker of small steps.
+    QImage image = quadrants(QSize(400, 304), QImage::Format_RGB32, kColours);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((x / 3 + y / 5) % 2)
+                image.setPixel(x, y, QColor(image.pixel(x, y)).darker(115).rgb());
+    const QByteArray progressive = written(image, true, 90);
+    // Colours sampled 2 x 2: 50 x 38 blocks of brightness and 25 x 19 of each colour, 128 bytes a block.
+    const qint64 whole = (50 * 38 + 2 * 25 * 19) * 128;
+    const QImage plain = ui::detail::decodeJpegWithStore(progressive, {}, whole * 8);
+    // Below twice the whole coefficients they are packed; the picture must not change by a single bit.
+    const QImage packed = ui::detail::decodeJpegWithStore(progressive, {}, whole * 3 / 2);
+    ASSERT_EQ(plain.size(), QSize(400, 304));
+    EXPECT_EQ(packed, plain);
+    EXPECT_EQ(ui::decodeJpeg(progressive), plain);
+    // A limit the packed coefficients cannot keep refuses the picture.
+    EXPECT_EQ(refusal([&] { return ui::detail::decodeJpegWithStore(progressive, {}, 16 * 1024); }),
+              QStringLiteral("The picture cannot be read: The picture is too large to be shown."));
+
+    // 8,192 x 8,192 pixels (192 MB of coefficients in libjpeg's own arrays) shown in a box of 80 x 80.
+    const QImage large
+        = ui::decodeJpegFor(testsupport::progressiveJpeg(8192, 8192), {QSize(80, 80), ui::PictureFit::Stretch});
+    ASSERT_EQ(large.size(), QSize(80, 80));
+    EXPECT_NEAR(qGray(large.pixel(40, 40)), 128, 8);
 }
 
 TEST(Jpeg, EveryReaderOfPicturesHasTheSameBudget)
@@ -139,6 +271,27 @@ TEST(Jpeg, EveryReaderOfPicturesHasTheSameBudget)
     EXPECT_EQ(refusal([] { return ui::decodePicture(demoPicture("logo.jpg")); }), QStringLiteral("decoded 240 x 80"));
     EXPECT_EQ(refusal([] { return ui::decodePicture(QByteArray("not a picture at all")); }),
               QStringLiteral("The picture cannot be read: It is not a picture the program can show."));
+}
+
+TEST(Jpeg, OtherKindsForABoxAreShrunkWhileReadOrRefusedBeforeReading)
+{
+    const ui::PictureBox logo {QSize(500, 500), ui::PictureFit::Stretch};
+    // A colour PNG is shrunk row by row as Qt reads it: 16 MB of pixels never exist at once.
+    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(testsupport::pngBomb(2000, 2000, 6), logo); }),
+              QStringLiteral("decoded 500 x 500"));
+    // Other kinds are read whole first: within the budget they are read and shrunk, beyond it refused unread.
+    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(testsupport::pngBomb(1000, 1000, 3), logo); }),
+              QStringLiteral("decoded 500 x 500"));
+    const QByteArray paletteBomb = testsupport::pngBomb(8000, 8000, 3);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(paletteBomb, logo); }),
+              QStringLiteral("The picture cannot be read: The picture is too large to be shown."));
+    EXPECT_LT(timer.elapsed(), 50);
+    // A small picture keeps its size, and JPEG goes through the JPEG decoder.
+    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(pngDeclaring(8, 8), logo); }), QStringLiteral("decoded 8 x 8"));
+    EXPECT_EQ(refusal([&] { return ui::decodePictureFor(demoPicture("logo.jpg"), logo); }),
+              QStringLiteral("decoded 240 x 80"));
 }
 
 TEST(Jpeg, ColourAndGreyPicturesDecodeToTheirOwnPixels)

@@ -1,6 +1,8 @@
 // Several programs store examination attempts at the same moment, each on a connection of its own. Every attempt
 // must arrive exactly once with all of its rows, no id may be taken twice, and every store must report success.
 // VASK_EXAM_STRESS=WRITERSxATTEMPTS sets the size (for example 16x100); the default is small enough for CI.
+// VASK_EXAM_STRESS_PATIENCE=SECONDS makes each writer store a refused attempt again, as the employee's "store again"
+// does, until it is stored or that long has passed: for a run in which the server is restarted meanwhile.
 
 #include "platform/Errors.h"
 #include "platform/db/Database.h"
@@ -11,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -93,6 +96,9 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
         pictures.push_back(pictureBytes(n));
 
     std::atomic<int> reportedStored {0};
+    std::atomic<int> storedAgain {0};
+    const qint64 patienceMs = qEnvironmentVariableIntValue("VASK_EXAM_STRESS_PATIENCE") * 1000LL;
+    const quint64 reconnectsBefore = db::reconnects();
     std::mutex errorsMutex;
     QStringList errors;
     const db::RetryCounts retriesBefore = db::transactionRetries();
@@ -123,12 +129,24 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
                     attempt.AbortExam = QStringLiteral("N");
                     attempt.AbortComments = QStringLiteral("W%1-%2").arg(w).arg(a);
                     attempt.OutOfTime = QStringLiteral("N");
-                    try {
-                        StoreExamAttempt(&q, attempt, questionsFor(attempt.AbortComments, pictures));
-                        ++reportedStored;
-                    } catch (const vask::Error& error) {
-                        const std::lock_guard lock(errorsMutex);
-                        errors << attempt.AbortComments + QStringLiteral(": ") + error.message();
+                    qint32 taken = 0;
+                    QElapsedTimer patience;
+                    patience.start();
+                    for (;;) {
+                        try {
+                            StoreExamAttempt(&q, attempt, questionsFor(attempt.AbortComments, pictures), &taken);
+                            ++reportedStored;
+                            break;
+                        } catch (const vask::Error& error) {
+                            if (patience.elapsed() < patienceMs) {
+                                ++storedAgain;
+                                QThread::msleep(500);
+                                continue;
+                            }
+                            const std::lock_guard lock(errorsMutex);
+                            errors << attempt.AbortComments + QStringLiteral(": ") + error.message();
+                            break;
+                        }
                     }
                 }
                 q.CloseSQL();
@@ -143,6 +161,9 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
     const qint64 elapsed = timer.elapsed();
     const db::RetryCounts retriesAfter = db::transactionRetries();
     const int expected = size.writers * size.attempts;
+    // The server may have been restarted under the writers.
+    if (patienceMs > 0)
+        db.reopenAdmin();
 
     const auto attempts
         = db.rows(QStringLiteral("SELECT UserInternalHistoryID, AbortComments FROM M_TRAIN_USER_INTERNAL_HISTORY"));
@@ -162,9 +183,10 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
     std::cout << "[ stress ] " << testsupport::backendName(GetParam()) << ": " << size.writers << " writers x "
               << size.attempts << " attempts of " << kQuestions << " questions in " << elapsed << " ms; "
               << attempts.size() << " attempts stored, " << reportedStored.load() << " reported stored, "
-              << errors.size() << " errors; transactions run again after a duplicate key "
-              << (retriesAfter.duplicateKey - retriesBefore.duplicateKey) << ", after a deadlock or lock wait "
-              << (retriesAfter.conflict - retriesBefore.conflict) << std::endl;
+              << errors.size() << " errors, " << storedAgain.load() << " stores tried again, "
+              << (db::reconnects() - reconnectsBefore) << " connections opened again; transactions run again after "
+              << "a duplicate key " << (retriesAfter.duplicateKey - retriesBefore.duplicateKey)
+              << ", after a deadlock or lock wait " << (retriesAfter.conflict - retriesBefore.conflict) << std::endl;
 
     EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(u'\n').toStdString();
     EXPECT_EQ(reportedStored.load(), expected);

@@ -367,6 +367,44 @@ TEST_P(Requests, AddingForStaffThroughBothPickers)
     EXPECT_EQ(rows[0][5].toInt(), 11);
 }
 
+TEST_P(Requests, ALongCourseNameKeepsTheDetailsAtTheirSize)
+{
+    const QString vendor = QStringLiteral("International Occupational Safety and Health Training Consortium Ltd");
+    const QString title = QStringLiteral("Advanced Certificate in Hazardous Substances, Confined Spaces and "
+                                         "Working at Heights, Level 4 (2026)");
+    ASSERT_EQ(title.size(), 100); // as long as the column holds
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (3, ?)"), {vendor});
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR_COURSE (VenCourseID, VenID, CourseTitle) VALUES (13, 3, ?)"),
+                {title});
+    RequestMode = QStringLiteral("ADD");
+    RequestUserID = QStringLiteral("BOSS");
+    ModalRunner::queuePlayer([&](Form* f) {
+        EXPECT_EQ(f->size(), QSize(680, 557));
+        QTest::mouseClick(frmRequestDetails->GetCourseButton, Qt::LeftButton);
+        EXPECT_EQ(frmRequestDetails->LabelCourse->text(), title);
+        EXPECT_EQ(frmRequestDetails->LabelVendor->text(), vendor);
+        // The layout settles after the pick; the window keeps its size and the names stay inside it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f->size(), QSize(680, 557));
+        for (QLabel* label : {frmRequestDetails->LabelCourse, frmRequestDetails->LabelVendor}) {
+            const QRect inWindow(label->mapTo(f, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(f->rect().contains(inWindow)) << label->objectName().toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->objectName().toStdString();
+        }
+        if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty())
+            f->grab().save(shots + QStringLiteral("/request-details-long-course.png"));
+    });
+    ModalRunner::queuePlayer([&](Form*) {
+        grid::ListGrid* grid = frmCourseSelect->ProfGrid1;
+        for (int row = 1; row < grid->rowCount(); ++row)
+            if (grid->cellInt(0, row) == 13)
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(3, row).center());
+        QTest::mouseClick(frmCourseSelect->BitBtn1, Qt::LeftButton);
+    });
+    ui::showModal(frmRequestDetails);
+}
+
 TEST_P(Requests, PickersGiveNoPickWithoutAValidRow)
 {
     // Staff picker: OK with nothing selected never hands on the header text.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
@@ -109,6 +110,30 @@ TEST_P(ExternalRecord, ShowsTheRecordReadOnlyWithItsCertificate)
         QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
         EXPECT_FALSE(w->isVisible());
     });
+}
+
+TEST_P(ExternalRecord, EnterPressesOkEvenAfterTheCertificateWasOpened)
+{
+    external({.id = 10, .vendorId = 1, .courseId = 2, .certificate = certificate()});
+    // Enter where the keyboard focus stands, as the user presses it.
+    const auto pressEnter = [](TfrmTrainHistory* w) {
+        QTest::keyClick(w->focusWidget() ? w->focusWidget() : static_cast<QWidget*>(w), Qt::Key_Return);
+    };
+    for (bool openedFirst : {false, true}) {
+        opened.clear();
+        showRecord(10, [&](TfrmTrainHistory* w) {
+            QSignalSpy ok(w->BitBtn1, &QPushButton::clicked);
+            EXPECT_EQ(w->focusWidget(), w->BitBtn1);
+            if (openedFirst) {
+                QTest::mouseClick(w->Button2, Qt::LeftButton);
+                ASSERT_EQ(opened.size(), 1);
+            }
+            pressEnter(w);
+            EXPECT_EQ(ok.count(), 1) << openedFirst;
+            EXPECT_FALSE(w->isVisible()) << openedFirst;
+            EXPECT_EQ(opened.size(), openedFirst ? 1 : 0);
+        });
+    }
 }
 
 TEST_P(ExternalRecord, ARecordWithoutCertificateOrKnownNamesShowsThemEmptyAndNeverTheOldCertificate)

@@ -204,6 +204,22 @@ TEST_P(Templates, ADocumentThatCannotBeShownWholeGivesErrorLoadingDocumentWithTh
     }
 }
 
+TEST_P(Templates, ALogoThatCannotBeLoadedIsReportedAndNoPreviewIsShown)
+{
+    addTemplate(QStringLiteral("Procedure"), QStringLiteral("TRNREGATT"), 1);
+    addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QStringLiteral("P"), QStringLiteral("RTF"),
+                rtfDocument(3));
+    Parm->CompanyLogo = QStringLiteral("missing.jpg");
+    show();
+    ui::ModalRunner::clearShown();
+    EXPECT_TRUE(preview().empty());
+    ASSERT_EQ(ui::Messages::recorded().size(), 1);
+    EXPECT_EQ(ui::Messages::recorded().at(0).kind, ui::MessageKind::Error);
+    EXPECT_EQ(ui::Messages::recorded().at(0).text,
+              QStringLiteral("Cannot open the picture file %1/missing.jpg.").arg(env.bitmaps));
+    EXPECT_TRUE(ui::ModalRunner::shown().isEmpty()) << ui::ModalRunner::shown().join(u' ').toStdString();
+}
+
 TEST_P(Templates, PreviewsTheSelectedDocumentUnderItsHeader)
 {
     addTemplate(QStringLiteral("A short one"), QStringLiteral("AAABBBCCC"), 1);
@@ -358,8 +374,13 @@ TEST_P(Templates, OtherFileTypesGoToTheWordProcessorWithTheirMargins)
     };
     for (const Case& c : cases) {
         g.db().exec(QStringLiteral("DELETE FROM V_PROC_V4"));
+        // Each stored file starts as its kind does.
+        const QString type = QString::fromLatin1(c.type).toLower();
+        const QByteArray bytes = type == QStringLiteral("doc") ? QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
+            : type == QStringLiteral("rtf")                    ? QByteArray("{\\rtf1 body}")
+                                                               : QByteArray("PK\x03\x04 archive");
         addDocument(QStringLiteral("TRN-REG-ATT-1"), QStringLiteral("Title"), QString::fromLatin1(c.orientation),
-                    QString::fromLatin1(c.type), QByteArray("document bytes"));
+                    QString::fromLatin1(c.type), bytes);
         g.db().exec(QStringLiteral("UPDATE V_PROC_V4 SET RightMargin='2.1', LeftMargin='2.2', TopMargin='2.3', "
                                    "BottomMargin='2.4', HeaderDistance='1', FooterDistance='0.8', "
                                    "prn_UseProcSettings=?"),

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -49,8 +50,9 @@ QString sourceDir()
     return env.isEmpty() ? QStringLiteral(VASK_SOURCE_DIR) : env;
 }
 
-TestDatabase::TestDatabase(Backend backend)
+TestDatabase::TestDatabase(Backend backend, const QString& socket)
     : m_backend(backend)
+    , m_socket(socket.isEmpty() && backend == Backend::MariaDB ? socketPath() : socket)
     , m_connectionName(QStringLiteral("test-admin-%1").arg(g_counter.fetchAndAddRelaxed(1)))
 {
     if (backend == Backend::SQLite) {
@@ -63,8 +65,7 @@ TestDatabase::TestDatabase(Backend backend)
         return;
     }
 
-    const QString socket = socketPath();
-    if (socket.isEmpty())
+    if (m_socket.isEmpty())
         throw std::runtime_error("VASK_TEST_MARIADB_SOCKET is not set: run the tests through ./test.sh");
     m_name = QStringLiteral("vt_%1_%2")
                  .arg(QCoreApplication::applicationPid())
@@ -73,7 +74,7 @@ TestDatabase::TestDatabase(Backend backend)
         QSqlDatabase root = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connectionName + QStringLiteral("r"));
         root.setHostName(QStringLiteral("localhost"));
         root.setUserName(QStringLiteral("root"));
-        root.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+        root.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + m_socket);
         if (!root.open())
             throw std::runtime_error("cannot reach the test MariaDB server: " + root.lastError().text().toStdString());
         QSqlQuery q(root);
@@ -87,7 +88,7 @@ TestDatabase::TestDatabase(Backend backend)
     db.setHostName(QStringLiteral("localhost"));
     db.setUserName(QStringLiteral("root"));
     db.setDatabaseName(m_name);
-    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + m_socket);
     if (!db.open())
         throw std::runtime_error(db.lastError().text().toStdString());
     db::runScript(db, readFile(sourceDir() + QStringLiteral("/db/schema.mariadb.sql")));
@@ -111,6 +112,14 @@ QSqlDatabase TestDatabase::admin() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+void TestDatabase::reopenAdmin() const
+{
+    QSqlDatabase db = admin();
+    db.close();
+    if (!db.open())
+        throw std::runtime_error("cannot reopen the fixture's connection: " + db.lastError().text().toStdString());
+}
+
 QString TestDatabase::dbType() const
 {
     return m_backend == Backend::SQLite ? QStringLiteral("Access") : QStringLiteral("MySQL");
@@ -118,7 +127,7 @@ QString TestDatabase::dbType() const
 
 QString TestDatabase::host() const
 {
-    return m_backend == Backend::SQLite ? QString() : socketPath();
+    return m_backend == Backend::SQLite ? QString() : m_socket;
 }
 
 QString TestDatabase::database() const
@@ -203,8 +212,8 @@ QStringList TestDatabase::columns(const QString& table) const
     return names;
 }
 
-GlobalDatabase::GlobalDatabase(Backend backend)
-    : m_db(std::make_unique<TestDatabase>(backend))
+GlobalDatabase::GlobalDatabase(Backend backend, const QString& socket)
+    : m_db(std::make_unique<TestDatabase>(backend, socket))
     , m_wrapper(std::make_unique<TVASKDataWrapper>())
     , m_blob(std::make_unique<QByteArray>())
 {
@@ -219,6 +228,47 @@ GlobalDatabase::~GlobalDatabase()
         DataWrapper = nullptr;
     if (BlobStream == m_blob.get())
         BlobStream = nullptr;
+}
+
+PrivateServer::PrivateServer()
+    : m_dir(QStringLiteral("/tmp/vask-server-XXXXXX"))
+{
+    script(QStringLiteral("start"));
+}
+
+PrivateServer::~PrivateServer()
+{
+    if (m_running)
+        script(QStringLiteral("stop"));
+}
+
+void PrivateServer::stop()
+{
+    script(QStringLiteral("stop"));
+}
+
+void PrivateServer::kill()
+{
+    script(QStringLiteral("kill"));
+}
+
+void PrivateServer::resume()
+{
+    script(QStringLiteral("resume"));
+}
+
+void PrivateServer::script(const QString& action)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make the server's folder");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("bash"),
+                  {sourceDir() + QStringLiteral("/scripts/test-server.sh"), action, m_dir.path()});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw std::runtime_error("test-server.sh " + action.toStdString()
+                                 + " failed: " + QString::fromLocal8Bit(process.readAll()).toStdString());
+    m_running = action == QLatin1String("start") || action == QLatin1String("resume");
 }
 
 } // namespace testsupport

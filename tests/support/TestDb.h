@@ -24,7 +24,8 @@ QString sourceDir();
 class TestDatabase final
 {
 public:
-    explicit TestDatabase(Backend backend);
+    // socket: the MariaDB server to use, where not the one of test.sh.
+    explicit TestDatabase(Backend backend, const QString& socket = QString());
     ~TestDatabase();
 
     Backend backend() const { return m_backend; }
@@ -47,9 +48,12 @@ public:
     QStringList columns(const QString& table) const;
     // The fixture's own connection (not one of the program's), for fixtures that write many rows at once.
     QSqlDatabase admin() const;
+    // Opens the fixture's own connection again (after its server was restarted).
+    void reopenAdmin() const;
 
 private:
     Backend m_backend;
+    QString m_socket;
     QTemporaryDir m_dir;
     QString m_name;
     QString m_file;
@@ -60,7 +64,7 @@ private:
 class GlobalDatabase final
 {
 public:
-    explicit GlobalDatabase(Backend backend);
+    explicit GlobalDatabase(Backend backend, const QString& socket = QString());
     ~GlobalDatabase();
     TestDatabase& db() { return *m_db; }
 
@@ -68,6 +72,26 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TVASKDataWrapper> m_wrapper;
     std::unique_ptr<QByteArray> m_blob;
+};
+
+// A MariaDB server of the test's own, in a temporary folder, that the test may stop, kill and start again.
+class PrivateServer final
+{
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    QString socket() const { return m_dir.path() + QStringLiteral("/mysqld.sock"); }
+    void stop(); // a clean shutdown
+    void kill(); // kill -9, as a crash
+    void resume(); // starts it again on its data
+
+private:
+    void script(const QString& action);
+    QTemporaryDir m_dir;
+    bool m_running = false;
 };
 
 } // namespace testsupport

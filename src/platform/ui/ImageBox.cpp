@@ -2,8 +2,10 @@
 
 #include "platform/ui/Jpeg.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 namespace ui {
 
@@ -20,7 +22,27 @@ void ImageBox::setImage(const QImage& image)
 
 void ImageBox::loadFromFile(const QString& fileName)
 {
-    setImage(loadJpeg(fileName));
+    setImage(loadJpegFor(fileName, pictureBox()));
+}
+
+void ImageBox::showJpeg(const QByteArray& bytes, const QString& fileName)
+{
+    setImage(decodeJpegFor(bytes, pictureBox(), fileName));
+}
+
+PictureBox ImageBox::pictureBox() const
+{
+    QSize screen;
+    for (const QScreen* s : QGuiApplication::screens())
+        screen = screen.expandedTo(s->size());
+    if (screen.isEmpty())
+        screen = QSize(1920, 1080);
+    const QSize own = size().isEmpty() ? screen : size().boundedTo(screen);
+    if (m_stretch)
+        return {own, PictureFit::Stretch};
+    if (m_proportional)
+        return {own, PictureFit::Shrink};
+    return {screen, m_center ? PictureFit::Centre : PictureFit::TopLeft};
 }
 
 void ImageBox::setStretch(bool on)

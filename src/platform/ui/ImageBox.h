@@ -1,6 +1,8 @@
 #pragma once
 // Picture control: shows a picture stretched to its size, or centred at its own size.
 
+#include "platform/ui/Jpeg.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -15,8 +17,14 @@ public:
     void setImage(const QImage& image);
     const QImage& image() const { return m_image; }
     void clear() { setImage(QImage()); }
-    // Loads a JPEG file; raises vask::FileError when it cannot be read.
+    // Loads a JPEG file, decoded for the control's box (pictureBox); raises vask::FileError when it cannot be read.
     void loadFromFile(const QString& fileName);
+    // Shows a JPEG picture whose bytes are at hand, decoded for the box; an error names fileName when given.
+    void showJpeg(const QByteArray& bytes, const QString& fileName = QString());
+    // The box a picture is decoded for: the control's size for a stretched or shrunk picture; a picture shown at
+    // its own size is cut to what the largest screen can show, so that the control may grow to any screen. Never
+    // more than a screen in either direction.
+    PictureBox pictureBox() const;
 
     void setStretch(bool on);
     bool stretch() const { return m_stretch; }

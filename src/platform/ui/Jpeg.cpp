@@ -5,9 +5,17 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <jpeglib.h>
+#include <memory>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
@@ -27,13 +35,16 @@ struct JpegFailure
     QString reason;
 };
 
+const char* const Damaged = "The picture data is damaged.";
+const char* const TooLarge = "The picture is too large to be shown.";
+
 // libjpeg's own handler would end the process; the library is built to unwind, so a C++ exception is safe here.
 void onError(j_common_ptr info)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     // Running out of the memory budget means the picture is too large for it, not that the program is short.
     if (info->err->msg_code == JERR_OUT_OF_MEMORY || info->err->msg_code == JERR_NO_BACKING_STORE)
-        throw JpegFailure {QStringLiteral("The picture is too large to be shown.")};
+        throw JpegFailure {QString::fromLatin1(TooLarge)};
     (*info->err->format_message)(info, manager->message);
     throw JpegFailure {QString::fromLatin1(manager->message)};
 }
@@ -47,7 +58,12 @@ void onMessage(j_common_ptr info, int level)
 
 void outputNothing(j_common_ptr) { }
 
-const char* const Damaged = "The picture data is damaged.";
+[[noreturn]] void fail(j_common_ptr info, int code)
+{
+    info->err->msg_code = code;
+    (*info->err->error_exit)(info);
+    throw JpegFailure {QString::fromLatin1(Damaged)}; // error_exit always throws; this is for the compiler
+}
 
 QString tooManyPixels(qint64 width, qint64 height)
 {
@@ -56,10 +72,441 @@ QString tooManyPixels(qint64 width, qint64 height)
         .arg(height);
 }
 
-// Decodes into image; returns an empty text on success, else the reason. Nothing larger than the pixel budget is
-// ever allocated, and a file whose data ends early is given up at the first row it lacks.
-QString decode(const QByteArray& bytes, QImage& image)
+// ---- a look at the file's structure ---------------------------------------------------------------------------
+
+// Walks the markers of a JPEG file without decoding anything. A file whose data ends before its end-of-image
+// marker, or one of whose scans is shorter than the blocks it must code could possibly be (every block of a scan
+// that holds the DC coefficients costs a Huffman code of at least one bit), is damaged: the decoder would find out
+// too, but only after setting up a picture of the size the file declares. Anything the walk does not follow is
+// left to the decoder.
+bool plainlyDamaged(const QByteArray& bytes)
 {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    struct Component
+    {
+        int id, h, v;
+    };
+    std::vector<Component> components;
+    qint64 width = 0, height = 0;
+    int hMax = 1, vMax = 1;
+    bool huffman = false;
+    const auto blocksOf = [&](const Component& c) {
+        const qint64 w = (width * c.h + hMax - 1) / hMax;
+        const qint64 h = (height * c.v + vMax - 1) / vMax;
+        return ((w + 7) / 8) * ((h + 7) / 8);
+    };
+    qsizetype pos = 2; // after the start-of-image marker
+    for (;;) {
+        if (pos >= size)
+            return true;
+        if (data[pos] != 0xFF)
+            return false;
+        while (pos < size && data[pos] == 0xFF)
+            ++pos;
+        if (pos >= size)
+            return true;
+        const unsigned char marker = data[pos++];
+        if (marker == 0xD9)
+            return false;
+        if (marker == 0x00 || marker == 0xD8)
+            return false;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;
+        if (pos + 2 > size)
+            return true;
+        const int length = (data[pos] << 8) | data[pos + 1];
+        if (length < 2)
+            return false;
+        if (pos + length > size)
+            return true;
+        const unsigned char* segment = data + pos + 2;
+        const int segmentLength = length - 2;
+        pos += length;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA) {
+            if (segmentLength < 6)
+                return false;
+            height = (segment[1] << 8) | segment[2];
+            width = (segment[3] << 8) | segment[4];
+            const int count = segment[5];
+            if (segmentLength < 6 + 3 * count)
+                return false;
+            components.clear();
+            hMax = vMax = 1;
+            for (int i = 0; i < count; ++i) {
+                const Component c {segment[6 + 3 * i], segment[7 + 3 * i] >> 4, segment[7 + 3 * i] & 15};
+                if (c.h < 1 || c.v < 1)
+                    return false;
+                hMax = std::max(hMax, c.h);
+                vMax = std::max(vMax, c.v);
+                components.push_back(c);
+            }
+            // Arithmetic coding (0xC9, 0xCA) can spend less than a bit on a block.
+            huffman = marker <= 0xC2;
+        } else if (marker == 0xDA) {
+            if (segmentLength < 1)
+                return false;
+            const int count = segment[0];
+            if (segmentLength < 1 + 2 * count + 3)
+                return false;
+            qint64 blocks = 0;
+            for (int i = 0; i < count; ++i) {
+                const auto c = std::find_if(components.begin(), components.end(),
+                                            [&](const Component& k) { return k.id == segment[1 + 2 * i]; });
+                if (c == components.end())
+                    return false;
+                blocks += blocksOf(*c);
+            }
+            const bool withDc = segment[1 + 2 * count] == 0;
+            // The coded data runs to the first marker that is neither a stuffed zero nor a restart marker.
+            const qsizetype start = pos;
+            for (;;) {
+                const void* next = std::memchr(data + pos, 0xFF, static_cast<size_t>(size - pos));
+                if (!next)
+                    return true;
+                pos = static_cast<const unsigned char*>(next) - data;
+                if (pos + 1 >= size)
+                    return true;
+                const unsigned char after = data[pos + 1];
+                if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
+                    pos += 2;
+                    continue;
+                }
+                break;
+            }
+            if (huffman && withDc && (pos - start) * 8 < blocks)
+                return true;
+        }
+    }
+}
+
+// ---- the coefficients of a progressive file -------------------------------------------------------------------
+
+// Which of the 64 coefficients of a block are not zero, one bit each.
+quint64 nonZero(const JCOEF* c)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    quint64 mask = 0;
+    for (int k = 0; k < DCTSIZE2; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= quint64(~_mm_movemask_epi8(zeros) & 0xFFFF) << k;
+    }
+    return mask;
+#else
+    quint64 mask = 0;
+    for (int k = 0; k < DCTSIZE2; ++k)
+        mask |= quint64(c[k] != 0) << k;
+    return mask;
+#endif
+}
+
+int bitCount(quint64 mask)
+{
+    int n = 0;
+    for (; mask; mask &= mask - 1)
+        ++n;
+    return n;
+}
+
+// The whole picture's DCT coefficients, which libjpeg keeps while it reads the scans of a progressive file (or of
+// a sequential one whose colours come in separate scans). It stands in for libjpeg's virtual block arrays through
+// the memory manager's methods, which an application may replace, and counts its memory against a limit beyond
+// which the picture is refused as too large. Coefficients that fit in half the limit are held as libjpeg holds
+// them; larger ones are held packed, since most coefficients are zero: a picture of 8192 x 8192 pixels, whose
+// coefficients take 192 MB in libjpeg's own arrays, takes a few megabytes. Packed rows are unpacked into a window
+// when libjpeg asks for them and packed again when it moves on.
+class CoefficientStore
+{
+public:
+    CoefficientStore() = default;
+    CoefficientStore(const CoefficientStore&) = delete;
+    CoefficientStore& operator=(const CoefficientStore&) = delete;
+
+    void install(j_decompress_ptr info)
+    {
+        m_original = *info->mem;
+        info->client_data = this;
+        info->mem->request_virt_barray = request;
+        info->mem->realize_virt_arrays = realize;
+        info->mem->access_virt_barray = access;
+        info->mem->free_pool = freePool;
+        info->mem->self_destruct = selfDestruct;
+    }
+    void setLimit(qint64 limit) { m_limit = limit; }
+
+private:
+    struct Array
+    {
+        JDIMENSION rows = 0, blocksPerRow = 0, maxAccess = 0;
+        bool plain = false;
+        // Plain: every row; packed: the rows of the window.
+        std::unique_ptr<JBLOCK[]> blocks;
+        std::vector<JBLOCKROW> rowPointers;
+        // Packed: one per row of blocks, empty for a row of zeros; the window's first row and row count.
+        std::vector<std::vector<unsigned char>> packed;
+        JDIMENSION first = 0, count = 0;
+        bool dirty = false;
+    };
+
+    static CoefficientStore& of(j_common_ptr info) { return *static_cast<CoefficientStore*>(info->client_data); }
+
+    void charge(j_common_ptr info, qint64 bytes)
+    {
+        m_used += bytes;
+        if (m_used > m_limit)
+            fail(info, JERR_OUT_OF_MEMORY);
+    }
+
+    static jvirt_barray_ptr request(j_common_ptr info, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
+                                    JDIMENSION maxAccess)
+    {
+        if (pool != JPOOL_IMAGE)
+            fail(info, JERR_BAD_POOL_ID);
+        CoefficientStore& store = of(info);
+        auto array = std::make_unique<Array>();
+        array->rows = rows;
+        array->blocksPerRow = blocksPerRow;
+        array->maxAccess = std::min(maxAccess, rows);
+        store.m_arrays.push_back(std::move(array));
+        return reinterpret_cast<jvirt_barray_ptr>(store.m_arrays.back().get());
+    }
+
+    static void realize(j_common_ptr info)
+    {
+        CoefficientStore& store = of(info);
+        qint64 whole = 0;
+        for (const auto& array : store.m_arrays)
+            whole += qint64(array->rows) * array->blocksPerRow * qint64(sizeof(JBLOCK));
+        const bool plain = whole <= store.m_limit / 2;
+        for (const auto& array : store.m_arrays) {
+            if (array->blocks)
+                continue;
+            Array& a = *array;
+            a.plain = plain;
+            const JDIMENSION rows = plain ? a.rows : a.maxAccess;
+            const qint64 blocks = qint64(rows) * a.blocksPerRow;
+            store.charge(info, blocks * qint64(sizeof(JBLOCK)) + qint64(rows) * qint64(sizeof(JBLOCKROW)));
+            if (!plain) {
+                store.charge(info, qint64(a.rows) * qint64(sizeof(std::vector<unsigned char>)));
+                a.packed.resize(a.rows);
+            }
+            // Zeroed, as libjpeg asks of these arrays.
+            a.blocks = std::make_unique<JBLOCK[]>(static_cast<size_t>(blocks));
+            a.rowPointers.resize(rows);
+            for (JDIMENSION r = 0; r < rows; ++r)
+                a.rowPointers[r] = a.blocks.get() + size_t(r) * a.blocksPerRow;
+        }
+        store.m_original.realize_virt_arrays(info);
+    }
+
+    static JBLOCKARRAY access(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION start, JDIMENSION count,
+                              boolean writable)
+    {
+        CoefficientStore& store = of(info);
+        Array& a = *reinterpret_cast<Array*>(handle);
+        if (count > a.maxAccess || start + count > a.rows || !a.blocks)
+            fail(info, JERR_BAD_VIRTUAL_ACCESS);
+        if (a.plain)
+            return a.rowPointers.data() + start;
+        if (start < a.first || start + count > a.first + a.count) {
+            store.flush(info, a);
+            a.first = start;
+            a.count = count;
+            for (JDIMENSION r = 0; r < count; ++r)
+                unpack(a.packed[start + r], a.rowPointers[r], a.blocksPerRow);
+        }
+        if (writable)
+            a.dirty = true;
+        return a.rowPointers.data() + (start - a.first);
+    }
+
+    static void freePool(j_common_ptr info, int pool)
+    {
+        if (pool == JPOOL_IMAGE)
+            of(info).release();
+        of(info).m_original.free_pool(info, pool);
+    }
+
+    static void selfDestruct(j_common_ptr info)
+    {
+        CoefficientStore& store = of(info);
+        store.release();
+        store.m_original.self_destruct(info);
+    }
+
+    void release()
+    {
+        m_arrays.clear();
+        m_used = 0;
+    }
+
+    void flush(j_common_ptr info, Array& a)
+    {
+        if (!a.dirty)
+            return;
+        a.dirty = false;
+        for (JDIMENSION r = 0; r < a.count; ++r) {
+            std::vector<unsigned char>& stored = a.packed[a.first + r];
+            const qint64 before = qint64(stored.capacity());
+            if (pack(a.rowPointers[r], a.blocksPerRow, m_scratch))
+                std::vector<unsigned char>(m_scratch.begin(), m_scratch.end()).swap(stored);
+            else
+                std::vector<unsigned char>().swap(stored);
+            charge(info, qint64(stored.capacity()) - before);
+        }
+    }
+
+    // Each block: 0 when all its coefficients are zero; else the count n of those that are not, followed by
+    // their positions (n below 8) or a 64-bit mask of them (n of 8 and more, marked 0xFF), then their values.
+    // Answers false for a row of zeros, which is kept as nothing.
+    static bool pack(const JBLOCK* blocks, JDIMENSION count, std::vector<unsigned char>& out)
+    {
+        out.resize(size_t(count) * (1 + sizeof(quint64) + sizeof(JBLOCK)));
+        unsigned char* p = out.data();
+        bool any = false;
+        for (JDIMENSION b = 0; b < count; ++b) {
+            const JCOEF* c = blocks[b];
+            const quint64 mask = nonZero(c);
+            if (mask == 0) {
+                *p++ = 0;
+                continue;
+            }
+            any = true;
+            const int n = bitCount(mask);
+            if (n < 8) {
+                *p++ = static_cast<unsigned char>(n);
+                for (quint64 m = mask; m; m &= m - 1)
+                    *p++ = static_cast<unsigned char>(std::countr_zero(m));
+            } else {
+                *p++ = 0xFF;
+                std::memcpy(p, &mask, sizeof mask);
+                p += sizeof mask;
+            }
+            for (quint64 m = mask; m; m &= m - 1, p += sizeof(JCOEF))
+                std::memcpy(p, &c[std::countr_zero(m)], sizeof(JCOEF));
+        }
+        out.resize(size_t(p - out.data()));
+        return any;
+    }
+
+    static void unpack(const std::vector<unsigned char>& in, JBLOCKROW row, JDIMENSION count)
+    {
+        std::memset(static_cast<void*>(row), 0, size_t(count) * sizeof(JBLOCK));
+        if (in.empty())
+            return;
+        const unsigned char* p = in.data();
+        for (JDIMENSION b = 0; b < count; ++b) {
+            const unsigned char tag = *p++;
+            if (tag == 0)
+                continue;
+            JCOEF* c = row[b];
+            if (tag == 0xFF) {
+                quint64 mask;
+                std::memcpy(&mask, p, sizeof mask);
+                p += sizeof mask;
+                for (quint64 m = mask; m; m &= m - 1, p += sizeof(JCOEF))
+                    std::memcpy(&c[std::countr_zero(m)], p, sizeof(JCOEF));
+            } else {
+                const unsigned char* positions = p;
+                p += tag;
+                for (int i = 0; i < tag; ++i, p += sizeof(JCOEF))
+                    std::memcpy(&c[positions[i]], p, sizeof(JCOEF));
+            }
+        }
+    }
+
+    jpeg_memory_mgr m_original {};
+    std::vector<std::unique_ptr<Array>> m_arrays;
+    std::vector<unsigned char> m_scratch;
+    qint64 m_limit = 0;
+    qint64 m_used = 0;
+};
+
+// ---- decoding for a box -----------------------------------------------------------------------------------------
+
+// How a picture of the given size is decoded for a box: at libjpeg's scale (scale / 8), then only the part crop
+// (in scaled pixels) is kept, and that is shrunk to size.
+struct Plan
+{
+    int scale = 8;
+    QRect crop;
+    QSize size;
+};
+
+int scaled(int length, int scale)
+{
+    return static_cast<int>((qint64(length) * scale + 7) / 8);
+}
+
+Plan planFor(QSize picture, const PictureBox& box)
+{
+    Plan plan;
+    plan.crop = QRect(QPoint(0, 0), picture);
+    plan.size = picture;
+    if (box.fit == PictureFit::Whole || box.size.isEmpty() || picture.isEmpty())
+        return plan;
+    const QSize cut = picture.boundedTo(box.size);
+    switch (box.fit) {
+    case PictureFit::Whole:
+        return plan;
+    case PictureFit::TopLeft:
+        plan.crop = QRect(QPoint(0, 0), cut);
+        plan.size = cut;
+        return plan;
+    case PictureFit::Centre:
+        plan.crop = QRect(QPoint((picture.width() - cut.width()) / 2, (picture.height() - cut.height()) / 2), cut);
+        plan.size = cut;
+        return plan;
+    case PictureFit::Stretch:
+        plan.size = cut;
+        break;
+    case PictureFit::Shrink:
+        if (cut == picture)
+            return plan;
+        plan.size = picture.scaled(box.size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        break;
+    }
+    // The smallest scale whose picture still covers the size, so that shrinking it loses nothing.
+    for (int scale = 1; scale <= 8; ++scale)
+        if (scaled(picture.width(), scale) >= plan.size.width()
+            && scaled(picture.height(), scale) >= plan.size.height()) {
+            plan.scale = scale;
+            break;
+        }
+    plan.crop = QRect(0, 0, scaled(picture.width(), plan.scale), scaled(picture.height(), plan.scale));
+    return plan;
+}
+
+// Writes width pixels of a decoded row (4 bytes a pixel: native RGB32 order, or CMYK) into an image row.
+void emitRow(const unsigned char* px, QRgb* line, int width, bool cmyk, bool inverted)
+{
+    if (!cmyk) {
+        std::memcpy(line, px, size_t(width) * 4);
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        int c = px[x * 4], m = px[x * 4 + 1], y = px[x * 4 + 2], k = px[x * 4 + 3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        line[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    }
+}
+
+// Decodes into image; returns an empty text on success, else the reason. Nothing larger than the pixel budget is
+// ever allocated, a file whose data ends early is given up at once, and a picture for a box stays within
+// PictureMemoryBudget (storeLimit, when not negative, sets what the coefficient store may use instead).
+QString decode(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit, QImage& image)
+{
+    if (plainlyDamaged(bytes))
+        return QString::fromLatin1(Damaged);
+
     jpeg_decompress_struct info {};
     ErrorManager errors {};
     info.err = jpeg_std_error(&errors.base);
@@ -67,9 +514,11 @@ QString decode(const QByteArray& bytes, QImage& image)
     errors.base.emit_message = onMessage;
     errors.base.output_message = outputNothing;
 
+    CoefficientStore store;
     QImage* out = &image;
     jpeg_create_decompress(&info);
     try {
+        store.install(&info);
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
                      static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&info, TRUE);
@@ -77,59 +526,75 @@ QString decode(const QByteArray& bytes, QImage& image)
             jpeg_destroy_decompress(&info);
             return tooManyPixels(info.image_width, info.image_height);
         }
-        // A progressive picture is held whole inside the library while its scans are read: the same budget.
-        info.mem->max_memory_to_use = static_cast<long>(MaxPicturePixels * 4);
+        const QSize picture(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+        const Plan plan = planFor(picture, box);
+        info.scale_num = static_cast<unsigned int>(plan.scale);
+        info.scale_denom = 8;
+
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-        // Any other picture is written by the library straight into the image's rows, in the byte order of a
-        // QRgb with an opaque alpha byte: the same pixels as red, green and blue converted here one by one.
+        // Any other picture is written by the library in the byte order of a QRgb with an opaque alpha byte: the
+        // same pixels as red, green and blue converted here one by one.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         const J_COLOR_SPACE native = JCS_EXT_BGRA;
 #else
         const J_COLOR_SPACE native = JCS_EXT_ARGB;
 #endif
         info.out_color_space = cmyk ? JCS_CMYK : native;
+        jpeg_calc_output_dimensions(&info);
+
+        const QRect crop = plan.crop.intersected(
+            QRect(0, 0, static_cast<int>(info.output_width), static_cast<int>(info.output_height)));
+        const qint64 pixelBytes = 4
+            * (qint64(crop.width()) * crop.height()
+               + (plan.size != crop.size() ? qint64(plan.size.width()) * plan.size.height() : 0) + info.output_width);
+        const bool whole = box.fit == PictureFit::Whole || box.size.isEmpty();
+        if (storeLimit < 0)
+            storeLimit = whole ? MaxPicturePixels * 4 : PictureMemoryBudget - bytes.size() - pixelBytes;
+        if (storeLimit <= 0) {
+            jpeg_destroy_decompress(&info);
+            return QString::fromLatin1(TooLarge);
+        }
+        store.setLimit(storeLimit);
+
         jpeg_start_decompress(&info);
         if (errors.warnings > 0) {
             jpeg_destroy_decompress(&info);
             return QString::fromLatin1(Damaged);
         }
+        // Only the columns kept are converted to pixels; libjpeg starts them at a block's edge.
+        JDIMENSION left = static_cast<JDIMENSION>(crop.x());
+        JDIMENSION columns = static_cast<JDIMENSION>(crop.width());
+        if (columns < info.output_width)
+            jpeg_crop_scanline(&info, &left, &columns);
+        const int skip = crop.x() - static_cast<int>(left);
 
-        const int width = static_cast<int>(info.output_width);
-        const int height = static_cast<int>(info.output_height);
-        const int components = info.output_components;
-        *out = QImage(width, height, QImage::Format_RGB32);
+        *out = QImage(crop.size(), QImage::Format_RGB32);
         if (out->isNull()) {
             jpeg_destroy_decompress(&info);
-            return QStringLiteral("The picture is too large to be shown.");
+            return QString::fromLatin1(TooLarge);
         }
-        QByteArray scan(cmyk ? width * components : 0, '\0');
+        const bool direct = !cmyk && skip == 0 && static_cast<int>(info.output_width) == crop.width();
+        std::vector<JSAMPLE> scan(size_t(info.output_width) * size_t(info.output_components));
         // Adobe writes CMYK inverted; its marker says so.
         const bool inverted = cmyk && info.saw_Adobe_marker;
+        // Every row is read, kept or not: damage anywhere in the file shows.
         while (info.output_scanline < info.output_height) {
-            const int rowNumber = static_cast<int>(info.output_scanline);
-            auto* row = cmyk ? reinterpret_cast<JSAMPLE*>(scan.data()) : out->scanLine(rowNumber);
+            const int y = static_cast<int>(info.output_scanline) - crop.y();
+            const bool kept = y >= 0 && y < crop.height();
+            JSAMPLE* row = direct && kept ? out->scanLine(y) : scan.data();
             // Missing data is only a warning, after which the library makes up the remaining rows.
             if (jpeg_read_scanlines(&info, &row, 1) != 1 || errors.warnings > 0) {
                 jpeg_destroy_decompress(&info);
                 *out = QImage();
                 return QString::fromLatin1(Damaged);
             }
-            if (!cmyk)
-                continue;
-            auto* line = reinterpret_cast<QRgb*>(out->scanLine(rowNumber));
-            const auto* px = reinterpret_cast<const unsigned char*>(scan.constData());
-            for (int x = 0; x < width; ++x) {
-                int c = px[x * 4], m = px[x * 4 + 1], y = px[x * 4 + 2], k = px[x * 4 + 3];
-                if (!inverted) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    y = 255 - y;
-                    k = 255 - k;
-                }
-                line[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
-            }
+            if (kept && !direct)
+                emitRow(scan.data() + size_t(skip) * 4, reinterpret_cast<QRgb*>(out->scanLine(y)), crop.width(), cmyk,
+                        inverted);
         }
         jpeg_finish_decompress(&info);
+        if (errors.warnings == 0 && out->size() != plan.size)
+            *out = out->scaled(plan.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } catch (const JpegFailure& failure) {
         jpeg_destroy_decompress(&info);
         *out = QImage();
@@ -143,44 +608,52 @@ QString decode(const QByteArray& bytes, QImage& image)
     return QString();
 }
 
-} // namespace
-
-QImage decodeJpeg(const QByteArray& bytes)
+bool isJpeg(const QByteArray& bytes)
 {
-    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF
-        || static_cast<unsigned char>(bytes[1]) != 0xD8)
-        throw vask::FileError(QStringLiteral("The picture is not a JPEG picture."));
+    return bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF
+        && static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+QImage decodeOrThrow(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit, const QString& fileName)
+{
+    const auto named = [&](const QString& message) {
+        return fileName.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, fileName);
+    };
+    if (!isJpeg(bytes))
+        throw vask::FileError(named(QStringLiteral("The picture is not a JPEG picture.")));
     QImage image;
-    const QString reason = decode(bytes, image);
+    const QString reason = decode(bytes, box, storeLimit, image);
     if (!reason.isEmpty())
-        throw vask::FileError(QStringLiteral("The picture cannot be read: %1").arg(reason));
+        throw vask::FileError(named(QStringLiteral("The picture cannot be read: %1").arg(reason)));
     return image;
 }
 
-QImage loadJpeg(const QString& fileName)
+QImage loadOrThrow(const QString& fileName, const PictureBox& box, qint64 maxBytes)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw vask::FileError(QStringLiteral("Cannot open the picture file %1.").arg(fileName));
-    // A picture within the budget never needs a file larger than the budget's bytes.
-    if (file.size() > MaxPicturePixels * 4)
+    if (file.size() > maxBytes)
         throw vask::FileError(QStringLiteral("The picture file %1 is too large to be a picture.").arg(fileName));
-    return decodeJpegOf(fileName, file.readAll());
+    return decodeOrThrow(file.readAll(), box, -1, fileName);
 }
 
-QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes)
+// A PNG that Qt's reader shrinks row by row while it reads it (8-bit colour, with or without alpha, and not
+// interlaced); any other is read whole first.
+bool pngShrinksWhileRead(const QByteArray& bytes)
 {
-    try {
-        return decodeJpeg(bytes);
-    } catch (const vask::FileError& error) {
-        throw vask::FileError(QStringLiteral("%1 (%2)").arg(error.message(), fileName));
-    }
+    if (bytes.size() < 29 || !bytes.startsWith("\x89PNG\r\n\x1A\n") || bytes.mid(12, 4) != "IHDR")
+        return false;
+    const int depth = static_cast<unsigned char>(bytes[24]);
+    const int colour = static_cast<unsigned char>(bytes[25]);
+    const int interlace = static_cast<unsigned char>(bytes[28]);
+    return depth == 8 && (colour == 2 || colour == 4 || colour == 6) && interlace == 0;
 }
 
-QImage decodePicture(const QByteArray& bytes)
+QImage readPicture(const QByteArray& bytes, const PictureBox& box)
 {
-    if (bytes.startsWith("\xFF\xD8"))
-        return decodeJpeg(bytes);
+    if (isJpeg(bytes))
+        return decodeOrThrow(bytes, box, -1, QString());
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -189,18 +662,91 @@ QImage decodePicture(const QByteArray& bytes)
     if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
         throw vask::FileError(
             QStringLiteral("The picture cannot be read: %1").arg(tooManyPixels(size.width(), size.height())));
-    const QImage image = reader.read();
+    const Plan plan = size.isValid() ? planFor(size, box) : Plan {8, QRect(), size};
+    // A picture shown at its own size is cut (at libjpeg's scale 8 / 8, the picture's own pixels); any other is
+    // shrunk.
+    const bool cut = box.fit == PictureFit::TopLeft || box.fit == PictureFit::Centre;
+    bool shrunkWhileRead = false;
+    if (box.fit != PictureFit::Whole && size.isValid()) {
+        if (!cut && plan.size != size && pngShrinksWhileRead(bytes)) {
+            reader.setScaledSize(plan.size);
+            shrunkWhileRead = true;
+        } else {
+            // Read whole, then shrunk (as 4-byte pixels) or cut.
+            const int depth = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+            const qint64 whole = qint64(size.width()) * size.height() * (depth > 0 ? (depth + 7) / 8 : 4);
+            const qint64 shrinking = !cut && plan.size != size ? qint64(size.width()) * size.height() * 4 : 0;
+            if (bytes.size() + whole + shrinking > PictureMemoryBudget)
+                throw vask::FileError(
+                    QStringLiteral("The picture cannot be read: %1").arg(QString::fromLatin1(TooLarge)));
+        }
+    }
+    QImage image = reader.read();
     if (image.isNull())
         throw vask::FileError(QStringLiteral("The picture cannot be read: %1")
                                   .arg(reader.error() == QImageReader::UnsupportedFormatError
                                            ? QStringLiteral("It is not a picture the program can show.")
                                            : QString::fromLatin1(Damaged)));
+    if (box.fit == PictureFit::Whole || shrunkWhileRead || !size.isValid() || image.size() != size)
+        return image;
+    if (cut)
+        image = image.copy(plan.crop);
+    if (image.size() != plan.size)
+        image = image.scaled(plan.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+} // namespace
+
+QSize decodedSize(QSize picture, const PictureBox& box)
+{
+    return planFor(picture, box).size;
+}
+
+QImage decodeJpeg(const QByteArray& bytes)
+{
+    return decodeOrThrow(bytes, PictureBox(), -1, QString());
+}
+
+QImage loadJpeg(const QString& fileName)
+{
+    // A picture within the budget never needs a file larger than the budget's bytes.
+    return loadOrThrow(fileName, PictureBox(), MaxPicturePixels * 4);
+}
+
+QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes)
+{
+    return decodeOrThrow(bytes, PictureBox(), -1, fileName);
+}
+
+QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QString& fileName)
+{
+    return decodeOrThrow(bytes, box, -1, fileName);
+}
+
+QImage loadJpegFor(const QString& fileName, const PictureBox& box)
+{
+    return loadOrThrow(fileName, box, box.fit == PictureFit::Whole ? MaxPicturePixels * 4 : PictureMemoryBudget);
+}
+
+QImage decodePicture(const QByteArray& bytes)
+{
+    return readPicture(bytes, PictureBox());
+}
+
+QImage decodePictureFor(const QByteArray& bytes, const PictureBox& box)
+{
+    return readPicture(bytes, box);
 }
 
 void limitPictureReaders()
 {
     QImageReader::setAllocationLimit(static_cast<int>(MaxPicturePixels * 4 / (1024 * 1024)));
+}
+
+QImage detail::decodeJpegWithStore(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit)
+{
+    return decodeOrThrow(bytes, box, storeLimit, QString());
 }
 
 QByteArray encodeJpeg(const QImage& source, int quality)

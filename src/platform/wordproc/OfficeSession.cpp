@@ -160,6 +160,7 @@ void OfficeSession::setPageLayout(const PageLayout& layout)
 
 void OfficeSession::exportPdf(const QString& pdfFile)
 {
+    m_pdfFile = pdfFile;
     m_steps.append(
         QJsonObject {{QStringLiteral("op"), QStringLiteral("pdf")}, {QStringLiteral("url"), fileUrl(pdfFile)}});
 }
@@ -180,6 +181,29 @@ void OfficeSession::run()
     writeFile(dir + QStringLiteral("layout_document.py"), script.readAll());
     for (auto& [name, page] : m_fragments)
         writeFile(dir + name, page.toUtf8());
+    // What the office says goes to a log that outlives the print, so that a failure can be looked into.
+    writeFile(logFile(m_workFolder), QByteArray());
+
+    // An office that dies before the document is done has written nothing the next start would trip over: it is
+    // started once more, with a fresh profile, and only a second failure is reported.
+    for (int start = 1;; ++start) {
+        const Attempt attempt = runOnce(dir, start);
+        if (attempt.failure.isEmpty())
+            return;
+        if (!attempt.officeDied || start == 2)
+            throw vask::Error(attempt.failure);
+        if (!m_pdfFile.isEmpty())
+            QFile::remove(m_pdfFile);
+    }
+}
+
+QString OfficeSession::logFile(const QString& workFolder)
+{
+    return workFolder + QStringLiteral("LibreOffice.log");
+}
+
+OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
+{
     QJsonArray steps;
     for (const QJsonValue& v : std::as_const(m_steps)) {
         QJsonObject step = v.toObject();
@@ -187,34 +211,44 @@ void OfficeSession::run()
             step.insert(QStringLiteral("url"), fileUrl(dir + step.take(QStringLiteral("file")).toString()));
         steps.append(step);
     }
-    // A pipe name of this process and session: the office of another program or user is never reached.
-    const QString pipe = QStringLiteral("vask-wordproc-%1-%2")
+    // A pipe name of this process, session and start: the office of another program or user, or a dead office of
+    // an earlier start, is never reached.
+    const QString pipe = QStringLiteral("vask-wordproc-%1-%2-%3")
                              .arg(QCoreApplication::applicationPid())
-                             .arg(QFileInfo(scratch.path()).fileName());
+                             .arg(QFileInfo(QDir(dir).absolutePath()).fileName())
+                             .arg(start);
+    const QString jobFile = dir + QStringLiteral("job-%1.json").arg(start);
     const QJsonObject job {{QStringLiteral("pipe"), pipe},
                            {QStringLiteral("connectSeconds"), qMax(5, settings().timeout / 1000)},
                            {QStringLiteral("steps"), steps}};
-    writeFile(dir + QStringLiteral("job.json"), QJsonDocument(job).toJson());
+    writeFile(jobFile, QJsonDocument(job).toJson());
 
     QProcess office;
     office.setProgram(settings().office);
-    office.setArguments({QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-                         QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-                         QStringLiteral("-env:UserInstallation=") + fileUrl(dir + QStringLiteral("profile")),
-                         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)});
-    office.setStandardOutputFile(QProcess::nullDevice());
-    office.setStandardErrorFile(QProcess::nullDevice());
+    office.setArguments(
+        {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+         QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+         QStringLiteral("-env:UserInstallation=") + fileUrl(dir + QStringLiteral("profile-%1").arg(start)),
+         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)});
+    const QString log = logFile(m_workFolder);
+    appendToLog(log,
+                QStringLiteral("--- start %1: %2 %3\n")
+                    .arg(start)
+                    .arg(settings().office, office.arguments().join(QLatin1Char(' ')))
+                    .toUtf8());
+    const qint64 outputFrom = QFileInfo(log).size();
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    office.setStandardOutputFile(log, QIODevice::Append);
     // Its own process group, so the office and whatever it starts can be ended together.
     office.setChildProcessModifier([] { ::setsid(); });
 
     QProcess python;
     python.setProgram(settings().python);
-    python.setArguments({dir + QStringLiteral("layout_document.py"), dir + QStringLiteral("job.json")});
+    python.setArguments({dir + QStringLiteral("layout_document.py"), jobFile});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("PYTHONHOME"));
     env.remove(QStringLiteral("PYTHONPATH"));
     python.setProcessEnvironment(env);
-    python.setStandardOutputFile(QProcess::nullDevice());
 
     qint64 officeGroup = 0;
     const auto cleanUp = [&] {
@@ -239,6 +273,10 @@ void OfficeSession::run()
             QStringLiteral("The word-processor script cannot be run with %1: %2").arg(settings().python, why));
     }
 
+    const auto officeFailed = [&office] {
+        return office.state() == QProcess::NotRunning
+            && (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0);
+    };
     enum { ScriptDone = 0, OfficeEnded = 1, TimedOut = -1 };
     const int outcome = waitFor(
         [&](QEventLoop& loop) {
@@ -247,28 +285,34 @@ void OfficeSession::run()
         },
         settings().timeout);
     // The office also ends when the script has asked it to quit, a moment before the script itself ends; and when
-    // it dies the script reports the step it was on.
-    if (outcome == OfficeEnded && python.state() != QProcess::NotRunning)
+    // it dies the script reports the step it was on. A script that never reached the office has nothing to report.
+    if (outcome == OfficeEnded && python.state() != QProcess::NotRunning
+        && (!officeFailed() || python.readAllStandardOutput().contains("connected")))
         waitFor(
             [&](QEventLoop& loop) {
                 QObject::connect(&python, &QProcess::finished, &loop, [&loop] { loop.exit(ScriptDone); });
             },
-            5000);
+            officeFailed() ? 1500 : 5000);
+    const bool endedUnderTheScript = outcome == OfficeEnded && python.state() != QProcess::NotRunning;
 
     QString failure;
     const QString document
         = m_steps.isEmpty() ? QString() : m_steps.at(0).toObject().value(QStringLiteral("path")).toString();
+    QByteArray scriptErrors = python.state() == QProcess::NotRunning ? python.readAllStandardError() : QByteArray();
     if (outcome == TimedOut) {
         failure = QStringLiteral("LibreOffice did not finish the document %1 within %2 seconds.")
                       .arg(document)
                       .arg(settings().timeout / 1000);
-    } else if (outcome == OfficeEnded && python.state() != QProcess::NotRunning) {
-        failure = QStringLiteral("LibreOffice ended unexpectedly (status %1) while working on the document %2.")
-                      .arg(office.exitCode())
-                      .arg(document);
+    } else if (endedUnderTheScript) {
+        failure = office.exitStatus() == QProcess::NormalExit
+            ? QStringLiteral("LibreOffice ended unexpectedly (status %1) while working on the document %2.")
+                  .arg(office.exitCode())
+                  .arg(document)
+            : QStringLiteral("LibreOffice ended unexpectedly (signal %1) while working on the document %2.")
+                  .arg(office.exitCode())
+                  .arg(document);
     } else if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        const QStringList lines
-            = QString::fromUtf8(python.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(scriptErrors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (python.exitStatus() != QProcess::NormalExit)
             failure = QStringLiteral("The word-processor script crashed (signal %1) on the document %2.")
                           .arg(python.exitCode())
@@ -287,9 +331,48 @@ void OfficeSession::run()
         waitFor(
             [&](QEventLoop& loop) { QObject::connect(&office, &QProcess::finished, &loop, [&loop] { loop.exit(0); }); },
             failure.isEmpty() ? 10000 : 3000);
+    // Died: ended of itself before the script was done with it, or with a crash or a failure status (a script
+    // that lost its office fails as well). An office ended by the timeout does not count: it hung, and would again.
+    const bool died = outcome != TimedOut && (endedUnderTheScript || officeFailed());
     cleanUp();
-    if (!failure.isEmpty())
-        throw vask::Error(failure);
+    scriptErrors += python.readAllStandardError();
+    // The office's own lines first; the script's messages follow in the log.
+    const QString output = failure.isEmpty() ? QString() : officeOutput(log, outputFrom);
+    if (!scriptErrors.isEmpty())
+        appendToLog(log, "--- the word-processor script:\n" + scriptErrors);
+    if (failure.isEmpty())
+        return {};
+    return {failure + output, died};
+}
+
+void OfficeSession::appendToLog(const QString& log, const QByteArray& text)
+{
+    QFile f(log);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(text.endsWith('\n') ? text : text + '\n');
+}
+
+QString OfficeSession::officeOutput(const QString& log, qint64 from)
+{
+    QFile f(log);
+    QStringList last;
+    if (f.open(QIODevice::ReadOnly) && f.seek(from)) {
+        // The end of the output is what tells why; a runaway output is not read whole.
+        const qint64 tail = 64 * 1024;
+        if (f.size() - from > tail)
+            f.seek(f.size() - tail);
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+        for (auto it = lines.crbegin(); it != lines.crend() && last.size() < 3; ++it) {
+            const QString line = it->trimmed();
+            if (line.isEmpty() || line.startsWith(QStringLiteral("--- ")))
+                continue;
+            last.prepend(line.size() > 300 ? line.left(300) + QStringLiteral("...") : line);
+        }
+    }
+    QString text;
+    if (!last.isEmpty())
+        text += QStringLiteral("\nLibreOffice's last output:\n") + last.join(QLatin1Char('\n'));
+    return text + QStringLiteral("\nIts whole output is kept in %1.").arg(native(log));
 }
 
 } // namespace wordproc

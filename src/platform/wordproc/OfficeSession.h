@@ -2,7 +2,8 @@
 // The word-processor steps carried out by a private LibreOffice: its own profile and pipe in a scratch folder of the
 // work folder, started headless for the one print and ended after it. The project's UNO script does the steps. The
 // program waits in an event loop that keeps repainting (user input is held back so no second print can start), and
-// every way out leaves no office process behind.
+// every way out leaves no office process behind. The office's output is kept in "LibreOffice.log" in the work
+// folder; a failure quotes its last lines. An office that dies before the document is done is started once more.
 
 #include "platform/wordproc/WordLayout.h"
 
@@ -27,11 +28,23 @@ public:
     static void setPythonProgram(const QString& program);
     // Longest wait for the whole job, in milliseconds.
     static void setTimeout(int milliseconds);
+    // The log of the office's output in a work folder (ending in "/").
+    static QString logFile(const QString& workFolder);
 
 private:
+    struct Attempt
+    {
+        QString failure; // empty: the job is done
+        bool officeDied = false;
+    };
+    Attempt runOnce(const QString& dir, int start);
+    static void appendToLog(const QString& log, const QByteArray& text);
+    // The last lines the office wrote from the offset on, and where the whole output is kept.
+    static QString officeOutput(const QString& log, qint64 from);
     void addBlock(const char* op, const QString& html, const QString& baseFolder);
 
     QString m_workFolder;
+    QString m_pdfFile;
     QJsonArray m_steps;
     QList<std::pair<QString, QString>> m_fragments; // file name in the scratch folder, content
 };

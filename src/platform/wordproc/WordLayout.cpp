@@ -190,33 +190,67 @@ QString chooseTemplate(const QString& folder, const QString& orientation)
 QString fillPlaceholders(QString html, const QList<HeaderField>& fields)
 {
     static const QRegularExpression tagRx(QStringLiteral("<[^>]*>"));
+    // All placeholders in one pass over the template's text: a value is never searched again, so a value that
+    // holds a placeholder's text ("R&D ###PREPBY###") prints as stored.
+    // A word processor saves a placeholder's text in pieces when marks fall inside it (a spelling mark, a change of
+    // language or font), so tags may stand between its characters. The text is replaced; the tags stay, so the
+    // markup keeps its balance.
+    QStringList alternatives;
+    QStringList values;
     for (const HeaderField& f : fields) {
         if (f.placeholder.isEmpty())
             continue;
-        // A word processor saves a placeholder's text in pieces when marks fall inside it (a spelling mark, a
-        // change of language or font), so tags may stand between its characters. The text is replaced; the tags
-        // stay, so the markup keeps its balance.
         QStringList pieces;
         for (QChar c : f.placeholder)
             pieces << QRegularExpression::escape(QString(c));
-        const QRegularExpression rx(pieces.join(QStringLiteral("(?:<[^>]*>)*")));
-        const QString value = f.value.toHtmlEscaped();
-        QString out;
-        qsizetype done = 0;
-        auto it = rx.globalMatch(html);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out += QStringView(html).mid(done, m.capturedStart() - done);
-            out += value;
-            auto tags = tagRx.globalMatch(m.captured());
-            while (tags.hasNext())
-                out += tags.next().captured();
-            done = m.capturedEnd();
-        }
-        out += QStringView(html).mid(done);
-        html = out;
+        alternatives << QLatin1Char('(') + pieces.join(QStringLiteral("(?:<[^>]*>)*")) + QLatin1Char(')');
+        values << f.value.toHtmlEscaped();
     }
-    return html;
+    if (alternatives.isEmpty())
+        return html;
+    const QRegularExpression rx(alternatives.join(QLatin1Char('|')));
+    QString out;
+    qsizetype done = 0;
+    auto it = rx.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(html).mid(done, m.capturedStart() - done);
+        for (int group = 1; group <= m.lastCapturedIndex(); ++group)
+            if (m.hasCaptured(group)) {
+                out += values.at(group - 1);
+                break;
+            }
+        auto tags = tagRx.globalMatch(m.captured());
+        while (tags.hasNext())
+            out += tags.next().captured();
+        done = m.capturedEnd();
+    }
+    out += QStringView(html).mid(done);
+    return out;
+}
+
+bool matchesFileType(const QString& file)
+{
+    const QString type = QFileInfo(file).suffix().toLower();
+    static const QStringList zipped {QStringLiteral("docx"), QStringLiteral("docm"), QStringLiteral("dotx"),
+                                     QStringLiteral("dotm"), QStringLiteral("odt"),  QStringLiteral("ott")};
+    static const QStringList compound {QStringLiteral("doc"), QStringLiteral("dot")};
+    const bool isZipped = zipped.contains(type);
+    const bool isCompound = compound.contains(type);
+    const bool isRtf = type == QLatin1String("rtf");
+    if (!isZipped && !isCompound && !isRtf)
+        return true; // the office tells the rest by their content
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return true; // reported, with its name, by the print itself
+    const QByteArray head = f.read(8);
+    const bool rtf = head.startsWith("{\\rtf");
+    if (isZipped)
+        return head.startsWith("PK\x03\x04");
+    if (isCompound)
+        // Word itself saves and opens rich text under the name of a Word document.
+        return head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) || rtf;
+    return rtf;
 }
 
 QList<HeaderField> headerFields(const WordDocument& doc, const HeaderFlags& flags)

@@ -47,9 +47,15 @@ TemplateBlocks readTemplate(const QString& file);
 // The template file for an orientation: the landscape template for exactly "L" when it exists, else the portrait one.
 QString chooseTemplate(const QString& folder, const QString& orientation);
 
-// Replaces each placeholder in the HTML by its value, escaped as HTML text; tags standing between the placeholder's
-// characters are kept after the value. A placeholder the HTML does not hold changes nothing.
+// Replaces each placeholder in the HTML by its value, escaped as HTML text, in one pass: a value is printed as it
+// stands even when it holds a placeholder's text. Tags standing between the placeholder's characters are kept
+// after the value. A placeholder the HTML does not hold changes nothing.
 QString fillPlaceholders(QString html, const QList<HeaderField>& fields);
+
+// Whether the file's first bytes are those of the kind its extension names: DOCX, DOCM, DOTX, DOTM, ODT and OTT are
+// ZIP archives, DOC and DOT compound files (or rich text, which Word saves under those names too), RTF rich text.
+// Other kinds are not checked, nor is a file that cannot be opened (the print reports it by name).
+bool matchesFileType(const QString& file);
 
 // The steps of the word processor, in the order they are given.
 class Automation

@@ -51,7 +51,10 @@ def connect(pipe, seconds):
     while True:
         try:
             ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            return ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+            desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+            # The program waits for a word from a script that has reached the office before it gives up on it.
+            print("connected", flush=True)
+            return desktop
         except NoConnectException:
             if time.monotonic() > deadline:
                 raise StepFailed("LibreOffice did not answer within %d seconds" % seconds)

@@ -92,6 +92,37 @@ QStringList processesUsing(const QString& folder)
     return found;
 }
 
+// A stand-in for the office command: counts its starts in the file "starts" beside it, and on the starts it is
+// told to die on says two lines and dies as the office did on a fresh machine (SIGABRT, or the status 134 that the
+// office's launcher passes on); on the other starts it hands over to the real office.
+QString standInOffice(const QString& folder, bool alwaysDies, bool bySignal)
+{
+    const QString path = folder + QStringLiteral("stand-in-office.sh");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("#!/bin/sh\n"
+                           "n=$(( $(cat '%1starts' 2>/dev/null || echo 0) + 1 ))\n"
+                           "echo $n > '%1starts'\n"
+                           "if [ $n -eq 1 ] || [ %2 = yes ]; then\n"
+                           "  echo \"stand-in office, start $n\"\n"
+                           "  echo \"stand-in office: out of luck on start $n\" >&2\n"
+                           "  %3\n"
+                           "fi\n"
+                           "exec soffice \"$@\"\n")
+                .arg(folder, alwaysDies ? QStringLiteral("yes") : QStringLiteral("no"),
+                     bySignal ? QStringLiteral("kill -ABRT $$") : QStringLiteral("exit 134"))
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QString starts(const QString& folder)
+{
+    QFile f(folder + QStringLiteral("starts"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("0");
+}
+
 class OfficeTest : public ::testing::Test
 {
 protected:
@@ -255,5 +286,56 @@ TEST_F(OfficeTest, FailuresNameWhatFailedAndLeaveNothingRunning)
         FAIL() << "no error";
     } catch (const vask::Error& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("LibreOffice cannot be started"))) << e.what();
+    }
+}
+
+TEST_F(OfficeTest, AnOfficeThatDiesOnItsFirstStartIsStartedOnceMore)
+{
+    doc.FileName = work + QStringLiteral("HEPROC.docx");
+    writeDocx(doc.FileName, QStringLiteral("Body of the stored procedure"));
+    OfficeSession::setOfficeProgram(standInOffice(work, false, true));
+    OfficeSession session(work);
+    const QString pdf = work + QStringLiteral("out.pdf");
+    layOut(doc, flags, shippedTemplates, pdf, session);
+    EXPECT_EQ(starts(work), QStringLiteral("2"));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Body of the stored procedure"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Lockout Procedure"))) << text.toStdString();
+    // What the dead office said is kept in the work folder.
+    QFile log(OfficeSession::logFile(work));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("stand-in office: out of luck on start 1"));
+}
+
+TEST_F(OfficeTest, AnOfficeThatAlwaysDiesIsReportedWithItsLastOutput)
+{
+    doc.FileName = work + QStringLiteral("HEPROC.docx");
+    writeDocx(doc.FileName, QStringLiteral("Body"));
+    struct Case
+    {
+        bool bySignal;
+        const char* how;
+    } cases[] = {{false, "(status 134)"}, {true, "(signal 6)"}};
+    for (const Case& c : cases) {
+        QFile::remove(work + QStringLiteral("starts"));
+        OfficeSession::setOfficeProgram(standInOffice(work, true, c.bySignal));
+        OfficeSession session(work);
+        const QString pdf = work + QStringLiteral("out.pdf");
+        try {
+            layOut(doc, flags, shippedTemplates, pdf, session);
+            FAIL() << "no error";
+        } catch (const vask::Error& e) {
+            const QString m = e.message();
+            EXPECT_TRUE(m.startsWith(QStringLiteral("LibreOffice ended unexpectedly ") + QLatin1String(c.how)
+                                     + QStringLiteral(" while working on the document ") + doc.FileName))
+                << e.what();
+            // The last lines of the second start, the last of them last, and where the rest is.
+            EXPECT_TRUE(m.contains(QStringLiteral("stand-in office, start 2\nstand-in office: out of luck on start 2")))
+                << e.what();
+            EXPECT_FALSE(m.contains(QStringLiteral("start 1"))) << e.what();
+            EXPECT_TRUE(m.endsWith(OfficeSession::logFile(work) + QLatin1Char('.'))) << e.what();
+        }
+        EXPECT_EQ(starts(work), QStringLiteral("2"));
+        EXPECT_FALSE(QFile::exists(pdf));
     }
 }

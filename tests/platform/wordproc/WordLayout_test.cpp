@@ -207,6 +207,19 @@ TEST_F(WordLayoutTest, EachFlagFillsOnlyItsOwnPlaceholder)
                              "###PREPBY###|###APPBY###|###FULLKEY###</p>"));
 }
 
+TEST_F(WordLayoutTest, AValueHoldingAPlaceholderPrintsAsStored)
+{
+    // Filled in one pass: a value is never searched for the placeholders that come after it.
+    doc.Title = QStringLiteral("R&D ###PREPBY###");
+    doc.Hdr1 = QStringLiteral("###DOCTITLE### ###APPBY###");
+    doc.PrepBy = QStringLiteral("Jane Smith");
+    doc.AppBy = QStringLiteral("###HDR1###");
+    doc.FullKey = QStringLiteral("AAA-BBB-CCC-7");
+    EXPECT_EQ(headerOf(record(allFlags())),
+              QStringLiteral("<p>R&amp;D ###PREPBY###|0|###DOCTITLE### ###APPBY###| | | |Jane Smith|###HDR1###|"
+                             "AAA-BBB-CCC-7</p>"));
+}
+
 TEST_F(WordLayoutTest, PlaceholderMissingFromTheHeaderChangesNothing)
 {
     writePortrait(QStringLiteral("<p>Only ###FULLKEY### here</p>"));

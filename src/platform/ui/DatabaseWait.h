@@ -1,0 +1,43 @@
+#pragma once
+// Shows the program's waits for the database: the wait cursor, and a text in the status bar of the window in
+// front; meanwhile the windows keep painting, drop any input (clicks, keys, closing) and no timer fires.
+
+#include "platform/db/Database.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+namespace ui {
+
+class StatusBar;
+
+class DatabaseWaitIndicator final : public QObject, public db::WaitObserver
+{
+public:
+    DatabaseWaitIndicator();
+    ~DatabaseWaitIndicator() override;
+
+    void waitShown(const QString& text) override;
+    void pause(int ms) override;
+    void waitEnded() override;
+
+    // The one indicator of the program, installed as the data layer's wait observer.
+    static void install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Shown
+    {
+        QPointer<StatusBar> bar;
+        int panel = 0;
+        QString previous;
+    };
+    std::vector<Shown> m_shown;
+    int m_pausing = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,162 @@
+// Every place that shows a picture (splash, main window badge, print forms' logo, certificate, answer pictures),
+// given pictures that once took the program to hundreds of megabytes, each in a child process whose peak memory is
+// compared with that of the same place without a picture.
+#include "support/Pictures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 BoundKb = 100 * 1024;
+
+struct ProbeRun
+{
+    QString place;
+    QString picture; // empty: none
+    qint64 maxRssKb = -1;
+    qint64 ms = -1;
+    QString shown, file, message;
+};
+
+// Runs the probe for every run, four at a time.
+void probe(std::vector<ProbeRun>& runs, const QString& folder)
+{
+    for (size_t first = 0; first < runs.size(); first += 4) {
+        std::vector<std::unique_ptr<QProcess>> batch;
+        for (size_t i = first; i < std::min(first + 4, runs.size()); ++i) {
+            auto process = std::make_unique<QProcess>();
+            QStringList arguments {runs[i].place};
+            if (!runs[i].picture.isEmpty())
+                arguments << folder + u'/' + runs[i].picture;
+            process->start(QStringLiteral(VASK_PICTURE_PROBE), arguments);
+            batch.push_back(std::move(process));
+        }
+        for (size_t k = 0; k < batch.size(); ++k) {
+            QProcess& process = *batch[k];
+            ProbeRun& run = runs[first + k];
+            ASSERT_TRUE(process.waitForFinished(60000)) << run.place.toStdString();
+            const QString line = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+            static const QRegularExpression format(
+                QStringLiteral("^maxrss_kb=(\\d+) ms=(\\d+) shown=(\\S+) file=(\\S+) message=(.*)$"));
+            const QRegularExpressionMatch m = format.match(line);
+            ASSERT_TRUE(m.hasMatch()) << run.place.toStdString() << ": " << line.toStdString() << "\n"
+                                      << process.readAllStandardError().toStdString();
+            run.maxRssKb = m.captured(1).toLongLong();
+            run.ms = m.captured(2).toLongLong();
+            run.shown = m.captured(3);
+            run.file = m.captured(4);
+            run.message = m.captured(5);
+        }
+    }
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefusesThem)
+{
+    QTemporaryDir dir;
+    // A small progressive picture, then declaring 8,192 x 8,192 pixels: it once cost 211 MB to refuse.
+    QImage small(120, 100, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256));
+    QByteArray progressiveSmall;
+    {
+        QBuffer buffer(&progressiveSmall);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(small));
+    }
+    write(dir.filePath(QStringLiteral("baseline.jpg")), testsupport::baselineJpeg(8192, 8192));
+    write(dir.filePath(QStringLiteral("progressive.jpg")), testsupport::progressiveJpeg(8192, 8192));
+    write(dir.filePath(QStringLiteral("bomb.png")), testsupport::pngBomb(8000, 8000, 6));
+    write(dir.filePath(QStringLiteral("declaring.jpg")), testsupport::withDeclaredSize(progressiveSmall, 8192, 8192));
+
+    // What each place shows of each picture: its size, or nothing with a message holding the given words (the
+    // splash keeps its built-in picture and says nothing; a logo that cannot be read prints no picture).
+    const QString shown = QStringLiteral("shown");
+    const QString none = QStringLiteral("none");
+    const QString notJpeg = QStringLiteral("not a JPEG picture");
+    const QString damaged = QStringLiteral("The picture data is damaged");
+    const QString badging = QStringLiteral("Database not yet converted. Contact VASK.");
+    const struct
+    {
+        const char* place;
+        QString large, progressive, bomb, declaring; // "shown", a size, or the words of the refusal
+    } places[] = {
+        {"splash", shown, shown, none, none},
+        {"badge", shown, shown, badging, badging},
+        {"logo", QStringLiteral("500x500"), QStringLiteral("500x500"), QStringLiteral("500x500"), none},
+        {"certificate", shown, shown, notJpeg, damaged},
+        {"answers", QStringLiteral("320x240"), QStringLiteral("320x240"), notJpeg, damaged},
+    };
+    const char* pictures[] = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg"};
+
+    std::vector<ProbeRun> runs;
+    for (const auto& p : places) {
+        for (const char* picture : pictures) {
+            if (runs.empty() || runs.back().place != QLatin1String(p.place))
+                runs.emplace_back().place = QString::fromLatin1(p.place);
+            ProbeRun& run = runs.emplace_back();
+            run.place = QString::fromLatin1(p.place);
+            run.picture = QString::fromLatin1(picture);
+        }
+    }
+    probe(runs, dir.path());
+    if (HasFatalFailure())
+        return;
+
+    std::map<QString, qint64> without;
+    for (const ProbeRun& run : runs)
+        if (run.picture.isEmpty())
+            without[run.place] = run.maxRssKb;
+    std::printf("%-12s %-16s %10s %8s  %s\n", "place", "picture", "added MB", "ms", "outcome");
+    for (const ProbeRun& run : runs) {
+        if (run.picture.isEmpty())
+            continue;
+        const auto& p = *std::find_if(std::begin(places), std::end(places),
+                                      [&](const auto& k) { return run.place == QLatin1String(k.place); });
+        const int index = int(std::find_if(std::begin(pictures), std::end(pictures),
+                                           [&](const char* k) { return run.picture == QLatin1String(k); })
+                              - std::begin(pictures));
+        const QString expected = index == 0 ? p.large : index == 1 ? p.progressive : index == 2 ? p.bomb : p.declaring;
+        const qint64 added = run.maxRssKb - without[run.place];
+        const std::string what = run.place.toStdString() + ", " + run.picture.toStdString();
+        std::printf("%-12s %-16s %10.1f %8lld  %s %s\n", qPrintable(run.place), qPrintable(run.picture),
+                    double(added) / 1024, run.ms, qPrintable(run.shown), qPrintable(run.message));
+        EXPECT_LE(added, BoundKb) << what;
+        if (expected == shown) {
+            EXPECT_NE(run.shown, none) << what;
+        } else if (expected.contains(u'x') && !expected.contains(u' ')) {
+            EXPECT_EQ(run.shown, expected) << what;
+        } else {
+            EXPECT_EQ(run.shown, none) << what;
+            if (expected != none) {
+                EXPECT_TRUE(run.message.contains(expected)) << what << ": " << run.message.toStdString();
+            }
+        }
+        // The copy for other applications holds the stored bytes, whatever is shown.
+        if (run.place == QLatin1String("certificate") || run.place == QLatin1String("answers")) {
+            EXPECT_EQ(run.file, QStringLiteral("same")) << what;
+        }
+    }
+}

@@ -1,0 +1,286 @@
+// The data layer meets a database server that drops its connections, restarts or is gone for a while: the next
+// statement opens the connection again, a transaction runs again from its start, and a record whose commit went
+// unanswered is stored exactly once.
+
+#include "data/AddAudit.h"
+#include "data/DataMod.h"
+#include "data/vGlobalVariables.h"
+#include "platform/Errors.h"
+#include "platform/db/Database.h"
+#include "records/ExamResults.h"
+#include "records/RequestDetails.h"
+#include "support/TestDb.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using testsupport::Backend;
+using testsupport::GlobalDatabase;
+
+namespace {
+
+qint64 connectionId(TVASKQuery* q)
+{
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("SELECT CONNECTION_ID()"));
+    q->PrepareSQL();
+    q->Execute();
+    const qint64 id = q->Fetch() ? q->FieldInteger(1) : -1;
+    q->CloseSQL();
+    return id;
+}
+
+qint64 connectionId(db::Connection& connection)
+{
+    QSqlQuery q(connection.database());
+    q.exec(QStringLiteral("SELECT CONNECTION_ID()"));
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// Ends a connection from another session, as an administrator, a restart or a dropped network would.
+void kill(testsupport::TestDatabase& db, qint64 id)
+{
+    db.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+}
+
+int vendorCount(TVASKQuery* q)
+{
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR"));
+    q->PrepareSQL();
+    q->Execute();
+    const int n = q->Fetch() ? q->FieldInteger(1) : -1;
+    q->CloseSQL();
+    return n;
+}
+
+ExamAttempt attemptOf(const QString& user)
+{
+    ExamAttempt attempt;
+    attempt.TrainUserID = user;
+    attempt.InternalCourseID = 1;
+    attempt.CourseCode = QStringLiteral("FIRE");
+    attempt.CourseTitle = QStringLiteral("Fire safety");
+    attempt.QuestionsForCourse = 3;
+    attempt.PercPassRate = 50;
+    attempt.PercObtained = 67;
+    attempt.PassFail = QStringLiteral("P");
+    attempt.QADateTime = QStringLiteral("2026/12/12 10:11:12");
+    attempt.QADate = QStringLiteral("2026/12/12");
+    attempt.AbortExam = QStringLiteral("N");
+    attempt.OutOfTime = QStringLiteral("N");
+    return attempt;
+}
+
+std::vector<Ques> threeQuestions()
+{
+    std::vector<Ques> questions(3);
+    for (int i = 0; i < 3; ++i) {
+        questions[static_cast<size_t>(i)].QuestionText = QStringLiteral("Question %1").arg(i + 1);
+        questions[static_cast<size_t>(i)].CorrectNumber = 1;
+        questions[static_cast<size_t>(i)].ChosenNumber = 1;
+        Ans answer;
+        answer.AnswerID = i + 1;
+        answer.AnswerNumber = 1;
+        answer.AnswerText = QStringLiteral("Yes");
+        answer.AlsoCorrect = i == 0;
+        questions[static_cast<size_t>(i)].Answers.push_back(answer);
+    }
+    return questions;
+}
+
+struct ProbeReset
+{
+    ~ProbeReset()
+    {
+        db::setCommitProbe(nullptr);
+        db::setReconnectWindow(db::kReconnectWindowMs);
+    }
+};
+
+class LostConnection : public ::testing::Test
+{
+protected:
+    GlobalDatabase g {Backend::MariaDB};
+    TVASKQuery* q = DataWrapper->Query0;
+    ProbeReset reset;
+};
+
+} // namespace
+
+TEST_F(LostConnection, AKilledOrIdleConnectionIsOpenedAgainAtTheNextStatement)
+{
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, 'Acme')"));
+    struct Case
+    {
+        const char* name;
+        std::function<void(qint64 id)> loseIt;
+    } cases[] = {
+        {"killed from another session", [&](qint64 id) { kill(g.db(), id); }},
+        {"idle past the server's wait_timeout",
+         [&](qint64) {
+             q->CloseSQL();
+             q->SetSQLText(QStringLiteral("SET SESSION wait_timeout = 1"));
+             q->PrepareSQL();
+             q->Execute();
+             QThread::msleep(2500);
+         }},
+    };
+    for (const Case& c : cases) {
+        const qint64 before = connectionId(q);
+        c.loseIt(before);
+        const quint64 reconnects = db::reconnects();
+        // A read: it runs once more on the connection opened again.
+        EXPECT_EQ(vendorCount(q), 1) << c.name;
+        EXPECT_EQ(db::reconnects(), reconnects + 1) << c.name;
+        EXPECT_NE(connectionId(q), before) << c.name;
+
+        // A transaction whose connection is gone before it begins.
+        kill(g.db(), connectionId(q));
+        qint32 id = 0;
+        DataWrapper->Connection0->InTransaction([&] {
+            id = q->NextID(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"));
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (?, 'Again')"));
+            q->PrepareSQL();
+            q->SetParamInteger(1, id);
+            q->Execute();
+            q->CloseSQL();
+        });
+        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR WHERE VenID=?"), {id}).toInt(), 1)
+            << c.name;
+        g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_VENDOR WHERE VenName='Again'"));
+    }
+}
+
+TEST_F(LostConnection, ARecordWhoseCommitWentUnansweredIsStoredOnce)
+{
+    CurrentUserID = QStringLiteral("JSMITH");
+    enum class Stage { KilledBeforeCommit, ReplyLostAfterCommit };
+    struct Writer
+    {
+        const char* name;
+        const char* table;
+        std::function<void()> write;
+    } writers[] = {
+        {"examination attempt", "M_TRAIN_USER_INTERNAL_HISTORY",
+         [] {
+             qint32 taken = 0;
+             StoreExamAttempt(DataWrapper->Query0, attemptOf(QStringLiteral("JSMITH")), threeQuestions(), &taken);
+         }},
+        {"audit row", "V_SYSTEM_AUDIT",
+         [] { AddAudit(QStringLiteral("TandrelV2"), QStringLiteral("Logon"), QStringLiteral("Logon"), QString()); }},
+        {"training request", "M_TRAIN_REQUEST",
+         [] {
+             TTrainRequestRow row;
+             row.ReqUser = QStringLiteral("JSMITH");
+             row.ReqDate = QStringLiteral("2026/12/12");
+             row.ReqTime = QStringLiteral("10:11");
+             row.CourseID = 4;
+             row.InitiateUser = QStringLiteral("JSMITH");
+             InsertTrainRequest(DataWrapper->Query0, row);
+         }},
+    };
+    for (const Writer& writer : writers) {
+        for (const Stage stage : {Stage::KilledBeforeCommit, Stage::ReplyLostAfterCommit}) {
+            const std::string name = std::string(writer.name)
+                + (stage == Stage::KilledBeforeCommit ? ", killed before COMMIT" : ", reply of COMMIT lost");
+            const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(writer.table);
+            const int before = g.db().scalar(count).toInt();
+            const int questionsBefore
+                = g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA")).toInt();
+            int fired = 0;
+            db::setCommitProbe([&](db::Connection& connection, bool committed) {
+                if (fired)
+                    return false;
+                if (!committed && stage == Stage::KilledBeforeCommit) {
+                    ++fired;
+                    kill(g.db(), connectionId(connection));
+                    return false;
+                }
+                if (committed && stage == Stage::ReplyLostAfterCommit) {
+                    ++fired;
+                    kill(g.db(), connectionId(connection));
+                    return true;
+                }
+                return false;
+            });
+            const quint64 reconnects = db::reconnects();
+            EXPECT_NO_THROW(writer.write()) << name;
+            db::setCommitProbe(nullptr);
+            EXPECT_EQ(fired, 1) << name;
+            EXPECT_EQ(db::reconnects(), reconnects + 1) << name;
+            EXPECT_EQ(g.db().scalar(count).toInt(), before + 1) << name;
+            if (QLatin1String(writer.table) == QLatin1String("M_TRAIN_USER_INTERNAL_HISTORY"))
+                EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA")).toInt(),
+                          questionsBefore + 3)
+                    << name;
+        }
+    }
+}
+
+// A server of the test's own is stopped or killed while an attempt is being stored: the user is told in plain words,
+// and once the server is back the next try stores the attempt exactly once, whether or not the dead try had
+// committed it.
+TEST(ServerGone, TheUserIsToldAndTheAttemptIsStoredOnceWhenTheServerIsBack)
+{
+    testsupport::PrivateServer server;
+    GlobalDatabase g(Backend::MariaDB, server.socket());
+    ProbeReset reset;
+    db::setReconnectWindow(300);
+    TVASKQuery* q = DataWrapper->Query0;
+    struct Case
+    {
+        const char* name;
+        bool killAfterCommit; // else a clean stop before COMMIT
+    } cases[] = {{"server stopped before COMMIT", false}, {"server killed after COMMIT", true}};
+    int expected = 0;
+    for (const Case& c : cases) {
+        const ExamAttempt attempt = attemptOf(QString::fromLatin1(c.name).left(20));
+        bool fired = false;
+        db::setCommitProbe([&](db::Connection&, bool committed) {
+            if (fired || committed != c.killAfterCommit)
+                return false;
+            fired = true;
+            if (c.killAfterCommit)
+                server.kill();
+            else
+                server.stop();
+            return committed;
+        });
+        qint32 taken = 0;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            StoreExamAttempt(q, attempt, threeQuestions(), &taken);
+            ADD_FAILURE() << c.name << ": reported stored with the server down";
+        } catch (const vask::DatabaseError& error) {
+            EXPECT_TRUE(error.message().startsWith(db::kConnectionLostText)) << error.message().toStdString();
+            EXPECT_GT(error.message().size(), db::kConnectionLostText.size() + 5) << "the driver's text follows";
+        }
+        EXPECT_LT(timer.elapsed(), 5000) << c.name;
+        EXPECT_GT(taken, 0) << c.name;
+        // The next action, still without the server, says the same.
+        EXPECT_THROW(vendorCount(q), vask::DatabaseError) << c.name;
+
+        server.resume();
+        g.db().reopenAdmin();
+        const qint32 id = StoreExamAttempt(q, attempt, threeQuestions(), &taken);
+        ++expected;
+        EXPECT_EQ(id, taken) << c.name;
+        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_HISTORY")).toInt(), expected)
+            << c.name;
+        EXPECT_EQ(g.db()
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_USER_INTERNAL_QA WHERE "
+                                             "UserInternalHistoryID=?"),
+                              {id})
+                      .toInt(),
+                  3)
+            << c.name;
+        // Every other connection comes back with its next statement too.
+        EXPECT_EQ(vendorCount(DataWrapper->Query1), 0) << c.name;
+    }
+}

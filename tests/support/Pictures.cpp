@@ -1,0 +1,230 @@
+#include "support/Pictures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+void put16(QByteArray& out, int value)
+{
+    out += char((value >> 8) & 0xFF);
+    out += char(value & 0xFF);
+}
+
+void put32(QByteArray& out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((value >> shift) & 0xFF);
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray body = QByteArray(type, 4) + data;
+    QByteArray chunk;
+    put32(chunk, quint32(data.size()));
+    chunk += body;
+    put32(chunk, crc32(body));
+    return chunk;
+}
+
+// Bits of a deflate stream: packed from the least significant bit; Huffman codes go most significant bit first.
+class DeflateBits
+{
+public:
+    void bits(quint32 value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bit((value >> i) & 1);
+    }
+    void code(quint32 value, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            bit((value >> i) & 1);
+    }
+    QByteArray finish()
+    {
+        if (m_used > 0)
+            m_out += char(m_byte);
+        return m_out;
+    }
+
+private:
+    void bit(quint32 b)
+    {
+        m_byte |= b << m_used;
+        if (++m_used == 8) {
+            m_out += char(m_byte);
+            m_byte = 0;
+            m_used = 0;
+        }
+    }
+    QByteArray m_out;
+    quint32 m_byte = 0;
+    int m_used = 0;
+};
+
+// A zlib stream of count zero bytes: one literal, then repeats of 258 bytes at distance 1 (fixed Huffman codes,
+// 13 bits each), then literals for the rest.
+QByteArray zlibZeros(qint64 count)
+{
+    DeflateBits d;
+    d.bits(1, 1); // last block
+    d.bits(1, 2); // fixed Huffman codes
+    d.code(0x30, 8); // literal 0
+    qint64 left = count - 1;
+    for (; left >= 258; left -= 258) {
+        d.code(0xC5, 8); // length 258
+        d.code(0, 5); // distance 1
+    }
+    for (; left > 0; --left)
+        d.code(0x30, 8);
+    d.code(0, 7); // end of block
+    QByteArray stream("\x78\x01", 2);
+    stream += d.finish();
+    // Adler-32 of zeros: the sum stays 1, the sum of sums is the count.
+    put32(stream, (quint32(count % 65521) << 16) | 1);
+    return stream;
+}
+
+} // namespace
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0U - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray baselineJpeg(int width, int height, int quality)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3] = static_cast<unsigned char>(x * 255 / width);
+            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(y * 255 / height);
+            row[size_t(x) * 3 + 2] = ((x / 512 + y / 512) % 2) ? 200 : 60;
+        }
+        unsigned char* line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+QByteArray progressiveJpeg(int width, int height)
+{
+    QByteArray f("\xFF\xD8", 2);
+    // Quantisation table 0: all 8.
+    f += QByteArray("\xFF\xDB\x00\x43\x00", 5) + QByteArray(64, '\x08');
+    // Progressive frame: brightness sampled 2 x 2, the two colour components 1 x 1.
+    f += QByteArray("\xFF\xC2\x00\x11\x08", 5);
+    put16(f, height);
+    put16(f, width);
+    f += QByteArray("\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 10);
+    // Huffman tables 0 for DC (symbols 0, 1, 2) and AC (end of band 0x00, run 0 size 1 0x01, 0xE0): codes 0, 10,
+    // 110.
+    const QByteArray counts = QByteArray("\x01\x01\x01", 3) + QByteArray(13, '\0');
+    f += QByteArray("\xFF\xC4\x00\x2A", 4) + QByteArray(1, '\x00') + counts + QByteArray("\x00\x01\x02", 3)
+        + QByteArray(1, '\x10') + counts + QByteArray("\x00\x01\xE0", 3);
+
+    // DC scan of all three components: every difference 0 (code 0), six blocks a unit.
+    f += QByteArray("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x00\x03\x00\x00\x00\x00", 14);
+    const qint64 units = qint64(width / 16) * (height / 16);
+    const qint64 dcBits = units * 6;
+    f += QByteArray(qsizetype(dcBits / 8), '\0');
+    if (dcBits % 8)
+        f += char(0xFF >> (dcBits % 8)); // padded with ones
+
+    // AC scan of the brightness, coefficients 1 to 63: each block "10" "1" (coefficient 1 is +1) then "0" (end).
+    f += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+    const qint64 blocks = qint64(width / 8) * (height / 8);
+    f += QByteArray(qsizetype(blocks / 2), '\xAA');
+    if (blocks % 2)
+        f += '\xAF';
+    f += QByteArray("\xFF\xD9", 2);
+    return f;
+}
+
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
+{
+    int i = 2;
+    while (i + 9 < jpeg.size()) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+        i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8) + static_cast<unsigned char>(jpeg[i + 3]);
+    }
+    std::fprintf(stderr, "withDeclaredSize: no frame header\n");
+    return QByteArray();
+}
+
+QByteArray pngBomb(int width, int height, int colourType)
+{
+    const int bytesPerPixel = colourType == 6 ? 4 : 1;
+    QByteArray header;
+    put32(header, quint32(width));
+    put32(header, quint32(height));
+    header += char(8);
+    header += char(colourType);
+    header += QByteArray(3, '\0');
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    png += pngChunk("IHDR", header);
+    if (colourType == 3)
+        png += pngChunk("PLTE", QByteArray(3, '\0'));
+    png += pngChunk("IDAT", zlibZeros(qint64(height) * (1 + qint64(width) * bytesPerPixel)));
+    png += pngChunk("IEND", QByteArray());
+    return png;
+}
+
+QByteArray pngDeclaring(int width, int height)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (int k = 0; k < 4; ++k) {
+        png[16 + k] = char(width >> (24 - 8 * k));
+        png[20 + k] = char(height >> (24 - 8 * k));
+    }
+    const quint32 crc = crc32(png.mid(12, 17));
+    for (int k = 0; k < 4; ++k)
+        png[29 + k] = char(crc >> (24 - 8 * k));
+    return png;
+}
+
+} // namespace testsupport

@@ -1,0 +1,26 @@
+#pragma once
+// Picture files for tests, made in memory in milliseconds: large JPEGs written row by row or bit by bit (never
+// held as an image), PNG files that inflate to far more than they hold, and pictures that declare more than they
+// hold.
+
+#include <QByteArray>
+
+namespace testsupport {
+
+// A baseline JPEG of a smooth pattern, encoded a row at a time.
+QByteArray baselineJpeg(int width, int height, int quality = 75);
+// A progressive JPEG (4:2:0 colour, a DC scan and one AC scan of the brightness) written bit by bit: every
+// brightness block carries one coefficient besides its DC. Width and height are multiples of 16.
+QByteArray progressiveJpeg(int width, int height);
+// The same JPEG declaring another size in its frame header: its data ends long before that many rows.
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height);
+
+// A PNG of width x height pixels, all zero, of colour type 6 (8-bit red, green, blue and alpha) or 3 (8-bit
+// palette), compressed by a deflate stream of long repeats: a few hundred bytes per megabyte it inflates to.
+QByteArray pngBomb(int width, int height, int colourType);
+// A small PNG whose header declares another size (its checksum made to match).
+QByteArray pngDeclaring(int width, int height);
+
+quint32 crc32(const QByteArray& data);
+
+} // namespace testsupport
