@@ -406,7 +406,7 @@ TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
          "a picture of 10001 x 1 pixels"},
         {"empty", "  \r\n ", "The document is empty."},
         {"160,000 cells with collapsed borders", collapsed,
-         "160,000 table cells and 2,868,965 characters would take about 21 seconds to lay out, more than the 20 "
+         "160,000 table cells and 2,868,965 characters would take about 25 seconds to lay out, more than the 20 "
          "seconds the print form allows."},
     };
     for (const Case& c : cases) {

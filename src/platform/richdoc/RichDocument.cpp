@@ -254,11 +254,11 @@ qint64 Extent::estimatedBytes() const
         + picturePixels * 4;
 }
 
-// The same for the time, in microseconds each: 8 a paragraph, 35 a table cell (120 when the table's borders
+// The same for the time, in microseconds each: 8 a paragraph, 35 a table cell (150 when the table's borders
 // collapse), 0.3 a character, 0.01 a pixel.
 qint64 Extent::estimatedMilliseconds() const
 {
-    const qint64 micro = paragraphs * 8 + cells * 35 + collapsedCells * 85 + characters * 3 / 10 + picturePixels / 100;
+    const qint64 micro = paragraphs * 8 + cells * 35 + collapsedCells * 115 + characters * 3 / 10 + picturePixels / 100;
     return micro / 1000;
 }
 
