@@ -258,18 +258,21 @@ TEST(Jpeg, EveryReaderOfPicturesHasTheSameBudget)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bomb());
     }
-    const QString message = refusal([&] { return ui::loadJpeg(file); });
+    const QString message = refusal([&] { return ui::loadJpegFor(file, ui::PictureBox()); });
     EXPECT_TRUE(message.contains(QStringLiteral("The picture data is damaged"))) << message.toStdString();
     EXPECT_TRUE(message.contains(file)) << message.toStdString();
 
     // Other kinds (the print forms' logo) through Qt's readers, refused by the size their header declares.
-    EXPECT_EQ(refusal([] { return ui::decodePicture(pngDeclaring(8, 8)); }), QStringLiteral("decoded 8 x 8"));
-    const QString png = refusal([] { return ui::decodePicture(pngDeclaring(30000, 30000)); });
+    EXPECT_EQ(refusal([] { return ui::decodePictureFor(pngDeclaring(8, 8), ui::PictureBox()); }),
+              QStringLiteral("decoded 8 x 8"));
+    const QString png = refusal([] { return ui::decodePictureFor(pngDeclaring(30000, 30000), ui::PictureBox()); });
     EXPECT_TRUE(png.startsWith(QStringLiteral("The picture cannot be read: The picture data is damaged")))
         << png.toStdString();
-    EXPECT_TRUE(refusal([] { return ui::decodePicture(bomb()); }).contains(QStringLiteral("damaged")));
-    EXPECT_EQ(refusal([] { return ui::decodePicture(demoPicture("logo.jpg")); }), QStringLiteral("decoded 240 x 80"));
-    EXPECT_EQ(refusal([] { return ui::decodePicture(QByteArray("not a picture at all")); }),
+    EXPECT_TRUE(
+        refusal([] { return ui::decodePictureFor(bomb(), ui::PictureBox()); }).contains(QStringLiteral("damaged")));
+    EXPECT_EQ(refusal([] { return ui::decodePictureFor(demoPicture("logo.jpg"), ui::PictureBox()); }),
+              QStringLiteral("decoded 240 x 80"));
+    EXPECT_EQ(refusal([] { return ui::decodePictureFor(QByteArray("not a picture at all"), ui::PictureBox()); }),
               QStringLiteral("The picture cannot be read: It is not a picture the program can show."));
 }
 

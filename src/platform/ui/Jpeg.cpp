@@ -708,17 +708,6 @@ QImage decodeJpeg(const QByteArray& bytes)
     return decodeOrThrow(bytes, PictureBox(), -1, QString());
 }
 
-QImage loadJpeg(const QString& fileName)
-{
-    // A picture within the budget never needs a file larger than the budget's bytes.
-    return loadOrThrow(fileName, PictureBox(), MaxPicturePixels * 4);
-}
-
-QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes)
-{
-    return decodeOrThrow(bytes, PictureBox(), -1, fileName);
-}
-
 QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QString& fileName)
 {
     return decodeOrThrow(bytes, box, -1, fileName);
@@ -727,11 +716,6 @@ QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QStri
 QImage loadJpegFor(const QString& fileName, const PictureBox& box)
 {
     return loadOrThrow(fileName, box, box.fit == PictureFit::Whole ? MaxPicturePixels * 4 : PictureMemoryBudget);
-}
-
-QImage decodePicture(const QByteArray& bytes)
-{
-    return readPicture(bytes, PictureBox());
 }
 
 QImage decodePictureFor(const QByteArray& bytes, const PictureBox& box)

@@ -37,9 +37,6 @@ struct PictureBox
 QSize decodedSize(QSize picture, const PictureBox& box);
 
 QImage decodeJpeg(const QByteArray& bytes);
-QImage loadJpeg(const QString& fileName);
-// The picture of a file whose bytes are at hand already; an error names the file, as loadJpeg's do.
-QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes);
 
 // The picture decoded at the size its box shows: a JPEG at the smallest of libjpeg's scales (1/8 to 8/8) that
 // still fills the box and then shrunk to it, or only the part the box shows; within PictureMemoryBudget. An empty
@@ -47,9 +44,8 @@ QImage decodeJpegOf(const QString& fileName, const QByteArray& bytes);
 QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QString& fileName = QString());
 QImage loadJpegFor(const QString& fileName, const PictureBox& box);
 
-// A picture of any kind Qt reads (JPEG through decodeJpeg), within the same budget; raises vask::FileError.
-QImage decodePicture(const QByteArray& bytes);
-// The same for a box, within PictureMemoryBudget: JPEG through decodeJpegFor, a PNG shrunk while it is read.
+// A picture of any kind Qt reads, for a box, within PictureMemoryBudget (an empty box: whole, within the pixel
+// budget): JPEG through decodeJpegFor, a PNG shrunk while it is read; raises vask::FileError.
 QImage decodePictureFor(const QByteArray& bytes, const PictureBox& box);
 // Puts Qt's own picture readers under the same budget; called once when the program starts.
 void limitPictureReaders();
