@@ -1,5 +1,7 @@
 #include "platform/ui/Busy.h"
 
+#include "platform/ui/KeepPainted.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -112,8 +114,8 @@ void Busy::show(const QString& text)
     shown() << text;
     if (!s->window->isVisible())
         s->window->show();
-    // Paints the window; clicks and keys wait until the work is done.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paints the window; nothing else starts meanwhile.
+    keepPainted();
 }
 
 void Busy::setDelay(int milliseconds)

@@ -1,9 +1,9 @@
 #pragma once
 // Shows that a long piece of work goes on in the program's own thread: the wait cursor at once and, once the work
 // has taken longer than about a second, a small window with a line of text that the work keeps up to date ("Pages
-// made: 120"). The window is painted between steps while user input waits, so the work runs on undisturbed. An
-// instance made while another lives shares that one's window and clock, so a piece of work made of several steps
-// (collecting data, then making pages) shows one window throughout.
+// made: 120"). The window is painted between steps, and input made meanwhile is dropped, so the work runs on
+// undisturbed. An instance made while another lives shares that one's window and clock, so a piece of work made of
+// several steps (collecting data, then making pages) shows one window throughout.
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,9 @@
 #include "platform/ui/DatabaseWait.h"
 
+#include "platform/ui/KeepPainted.h"
 #include "platform/ui/StatusBar.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QThread>
 #include <QWidget>
 #include <algorithm>
 
@@ -34,35 +32,6 @@ StatusBar* frontStatusBar()
         }
     }
     return found;
-}
-
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -112,37 +81,7 @@ void DatabaseWaitIndicator::waitEnded()
 
 void DatabaseWaitIndicator::pause(int ms)
 {
-    if (!QApplication::instance() || QThread::currentThread() != QApplication::instance()->thread()) {
-        QThread::msleep(static_cast<unsigned long>(std::max(0, ms)));
-        return;
-    }
-    // Events are handled while the program waits, so that its windows paint. What would start other work is kept
-    // from the windows by the filter: input and closing are dropped (clicks made while the program waits must not
-    // act once it is done), a timer comes again at its next interval.
-    if (m_pausing++ == 0)
-        qApp->installEventFilter(this);
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-        const qint64 left = ms - timer.elapsed();
-        if (left <= 0)
-            break;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
-    }
-    if (--m_pausing == 0)
-        qApp->removeEventFilter(this);
-}
-
-bool DatabaseWaitIndicator::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    // A timer's event held back comes again at its next interval.
-    if (isInput(type) || type == QEvent::Close || type == QEvent::Timer || type == QEvent::Quit) {
-        event->ignore();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    keepPainted(ms);
 }
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
 // Shows the program's waits for the database: the wait cursor, and a text in the status bar of the window in
-// front; meanwhile the windows keep painting, drop any input (clicks, keys, closing) and no timer fires.
+// front; meanwhile the windows keep painting (see keepPainted: no input, no closing, no timer).
 
 #include "platform/db/Database.h"
 
@@ -26,9 +26,6 @@ public:
     // The one indicator of the program, installed as the data layer's wait observer.
     static void install();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     struct Shown
     {
@@ -37,7 +34,6 @@ private:
         QString previous;
     };
     std::vector<Shown> m_shown;
-    int m_pausing = 0;
 };
 
 } // namespace ui
