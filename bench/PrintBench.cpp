@@ -74,23 +74,7 @@ int usage()
 
 int runReport(int rows, bool pdf)
 {
-    testsupport::CompanySizes s;
-    s.staff = 300;
-    s.otherUsers = 10;
-    s.requests = 10;
-    s.ownRequests = 1;
-    s.vendors = 40;
-    s.vendorCourses = 400;
-    s.externalHistory = rows * 2 / 5;
-    s.staffHistory = rows * 2 / 5;
-    s.internalHistory = rows - s.externalHistory - s.staffHistory;
-    s.plannedCourses = 1;
-    s.internalCourses = 50;
-    s.examQuestions = 5;
-    s.questionsPerCourse = 1;
-    s.attemptQuestions = 1;
-    s.questionsPerAttempt = 0;
-    s.templates = 1;
+    const testsupport::CompanySizes s = testsupport::CompanySizes::historyOfAll(rows);
     const QDate today(2026, 3, 16);
     testsupport::GlobalDatabase g(testsupport::Backend::SQLite);
     const testsupport::Company company = testsupport::fillCompany(g.db(), s, today);

@@ -189,23 +189,22 @@ void AddAudit(const QString& Module, const QString& ScreenCode, const QString& W
     qint32 tried = 0;
     connection->InTransaction([&] {
         // A run whose commit went unanswered with its connection may have stored the row.
-        if (tried > 0
-            && RecordStored(*q, QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"), tried,
-                            {{QStringLiteral("TheModule"), module},
-                             {QStringLiteral("TheScreenCode"), screen},
-                             {QStringLiteral("TheUserID"), user},
-                             {QStringLiteral("TheDate"), date},
-                             {QStringLiteral("TheTime"), time},
-                             {QStringLiteral("WhatWasDone"), done}}))
+        const std::optional<qint32> id
+            = NewRecordID(*q, QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"), tried,
+                          {{QStringLiteral("TheModule"), module},
+                           {QStringLiteral("TheScreenCode"), screen},
+                           {QStringLiteral("TheUserID"), user},
+                           {QStringLiteral("TheDate"), date},
+                           {QStringLiteral("TheTime"), time},
+                           {QStringLiteral("WhatWasDone"), done}});
+        if (!id)
             return;
-        const qint32 id = q->NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
-        tried = id;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID, TheModule, TheScreenCode, "));
         q->SetSQLText(q->GetSQLText() + QStringLiteral("TheUserID, TheDate, TheTime, WhatWasDone, MoreDetails ) "));
         q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?) "));
         q->PrepareSQL();
-        q->SetParamInteger(1, id);
+        q->SetParamInteger(1, *id);
         q->SetParamString(2, module);
         q->SetParamString(3, screen);
         q->SetParamString(4, user);

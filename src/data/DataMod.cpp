@@ -531,7 +531,9 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
     }
 }
 
-bool RecordStored(TVASKQuery& q, const QString& table, const QString& idColumn, qint32 id,
+namespace {
+
+bool recordStored(TVASKQuery& q, const QString& table, const QString& idColumn, qint32 id,
                   const QList<QPair<QString, QVariant>>& values)
 {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=?").arg(table, idColumn);
@@ -555,6 +557,17 @@ bool RecordStored(TVASKQuery& q, const QString& table, const QString& idColumn, 
     const bool stored = q.Fetch() && q.FieldInteger(1) > 0;
     q.CloseSQL();
     return stored;
+}
+
+} // namespace
+
+std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, qint32& tried,
+                                  const QList<QPair<QString, QVariant>>& values)
+{
+    if (tried > 0 && recordStored(q, table, idColumn, tried, values))
+        return std::nullopt;
+    tried = q.NextID(table, idColumn);
+    return tried;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One connection of the suite's database, configured from the settings file.
 class TVASKConnection final
@@ -125,11 +126,12 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
                      const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
                      const std::function<qint64(int row)>& rowBytes = {});
 
-// True when the row of table whose idColumn is id holds every one of values (column name, value). A writer whose
-// connection died during COMMIT learns this way, before it writes again, whether its record was stored after all.
-// Runs on q; text values are compared as the database compares them.
-bool RecordStored(TVASKQuery& q, const QString& table, const QString& idColumn, qint32 id,
-                  const QList<QPair<QString, QVariant>>& values);
+// The id of a new record of table, taken (NextID) inside the transaction body that writes the record. tried carries
+// the id from one run of the body to the next, also across calls: a run whose connection died during COMMIT may have
+// stored the record after all. When the row under tried holds every one of values (column name, value; text
+// compared as the database compares it), the record is there and the result is empty: nothing is to be written.
+std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, qint32& tried,
+                                  const QList<QPair<QString, QVariant>>& values);
 
 // The holder of the program's connections and queries.
 class TVASKDataWrapper final

@@ -252,15 +252,14 @@ bool TfrmVSendEmail::SaveEmailToDatabase(const QString& ToAddress, const QString
         qint32 tried = 0;
         q->DBConnection->InTransaction([&] {
             // A run whose commit went unanswered with its connection may have stored the e-mail.
-            if (tried > 0
-                && RecordStored(*q, QStringLiteral("M_EMAIL"), QStringLiteral("id_email"), tried,
-                                {{QStringLiteral("TOADDRESS"), ToAddress},
-                                 {QStringLiteral("FROMNAME"), FromName},
-                                 {QStringLiteral("SUBJECT"), Subject.left(SubjectColumnWidth)},
-                                 {QStringLiteral("BODY"), Body.left(BodyColumnWidth)}}))
+            const std::optional<qint32> id
+                = NewRecordID(*q, QStringLiteral("M_EMAIL"), QStringLiteral("id_email"), tried,
+                              {{QStringLiteral("TOADDRESS"), ToAddress},
+                               {QStringLiteral("FROMNAME"), FromName},
+                               {QStringLiteral("SUBJECT"), Subject.left(SubjectColumnWidth)},
+                               {QStringLiteral("BODY"), Body.left(BodyColumnWidth)}});
+            if (!id)
                 return;
-            const qint32 id = q->NextID(QStringLiteral("M_EMAIL"), QStringLiteral("id_email"));
-            tried = id;
             q->CloseSQL();
             q->SetSQLText(QStringLiteral(
                 "INSERT INTO M_EMAIL (TOADDRESS, FROMNAME, SUBJECT, BODY, id_email) VALUES(?,?,?,?,?) "));
@@ -269,13 +268,13 @@ bool TfrmVSendEmail::SaveEmailToDatabase(const QString& ToAddress, const QString
             q->SetParamString(2, FromName);
             q->SetParamString(3, Subject.left(SubjectColumnWidth));
             q->SetParamString(4, Body.left(BodyColumnWidth));
-            q->SetParamInteger(5, id);
+            q->SetParamInteger(5, *id);
             q->Execute();
             q->CloseSQL();
             // A file that is not there is left out, as it is when sending; one that cannot be read stores nothing.
             for (const QString& path : {Attachment1, Attachment2, Attachment3, Attachment4, Attachment5}) {
                 if (!path.isEmpty() && fileExists(path))
-                    AddAttachmentToDatabase(id, path);
+                    AddAttachmentToDatabase(*id, path);
             }
         });
         q->CloseSQL();

@@ -46,34 +46,26 @@ double ScoreOf(const std::vector<Ques>& questions, int count)
     return right * 100.0 / count;
 }
 
-bool ExamAttemptStored(TVASKQuery* q, qint32 id, const ExamAttempt& attempt)
-{
-    return RecordStored(*q, QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"),
-                        id,
-                        {{QStringLiteral("TrainUserID"), attempt.TrainUserID},
-                         {QStringLiteral("InternalCourseID"), attempt.InternalCourseID},
-                         {QStringLiteral("QADateTime"), attempt.QADateTime},
-                         {QStringLiteral("PercObtained"), attempt.PercObtained},
-                         {QStringLiteral("QuestionsForCourse"), attempt.QuestionsForCourse},
-                         {QStringLiteral("AbortExam"), attempt.AbortExam},
-                         {QStringLiteral("OutOfTime"), attempt.OutOfTime}});
-}
-
 qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions, qint32* takenId)
 {
     // The attempt, its questions, further answers and pictures go together or not at all.
-    qint32 historyId = 0;
     qint32 tried = takenId ? *takenId : 0;
     q->DBConnection->InTransaction([&] {
         // A try whose commit went unanswered may have stored the attempt: its rows all came with the attempt row.
-        if (tried > 0 && ExamAttemptStored(q, tried, attempt)) {
-            historyId = tried;
-            return;
-        }
-        historyId = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
-        tried = historyId;
+        const std::optional<qint32> id = NewRecordID(
+            *q, QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"), tried,
+            {{QStringLiteral("TrainUserID"), attempt.TrainUserID},
+             {QStringLiteral("InternalCourseID"), attempt.InternalCourseID},
+             {QStringLiteral("QADateTime"), attempt.QADateTime},
+             {QStringLiteral("PercObtained"), attempt.PercObtained},
+             {QStringLiteral("QuestionsForCourse"), attempt.QuestionsForCourse},
+             {QStringLiteral("AbortExam"), attempt.AbortExam},
+             {QStringLiteral("OutOfTime"), attempt.OutOfTime}});
         if (takenId)
-            *takenId = historyId;
+            *takenId = tried;
+        if (!id)
+            return;
+        const qint32 historyId = *id;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID, InternalCourseID, "));
@@ -204,6 +196,5 @@ qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::ve
         }
         q->CloseSQL();
     });
-
-    return historyId;
+    return tried;
 }

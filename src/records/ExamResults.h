@@ -71,7 +71,5 @@ struct ExamAttempt
 // storing it twice.
 qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions,
                         qint32* takenId = nullptr);
-// True when the attempt row of id holds this attempt's values.
-bool ExamAttemptStored(TVASKQuery* q, qint32 id, const ExamAttempt& attempt);
 // The share of the first count questions answered with their correct answer, in percent; 0 without questions.
 double ScoreOf(const std::vector<Ques>& questions, int count);

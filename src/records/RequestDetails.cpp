@@ -298,25 +298,21 @@ void TfrmRequestDetails::BitBtn1Click()
 
 qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* takenId)
 {
-    qint32 id = 0;
     qint32 tried = takenId ? *takenId : 0;
     q->DBConnection->InTransaction([&] {
         // A run whose commit went unanswered with its connection may have stored the request.
-        if (tried > 0
-            && RecordStored(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), tried,
-                            {{QStringLiteral("ReqUser"), row.ReqUser},
-                             {QStringLiteral("ReqDate"), row.ReqDate},
-                             {QStringLiteral("ReqTime"), row.ReqTime},
-                             {QStringLiteral("VendorID"), row.VendorID},
-                             {QStringLiteral("CourseID"), row.CourseID},
-                             {QStringLiteral("InitiateUser"), row.InitiateUser}})) {
-            id = tried;
-            return;
-        }
-        id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
-        tried = id;
+        const std::optional<qint32> id
+            = NewRecordID(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), tried,
+                          {{QStringLiteral("ReqUser"), row.ReqUser},
+                           {QStringLiteral("ReqDate"), row.ReqDate},
+                           {QStringLiteral("ReqTime"), row.ReqTime},
+                           {QStringLiteral("VendorID"), row.VendorID},
+                           {QStringLiteral("CourseID"), row.CourseID},
+                           {QStringLiteral("InitiateUser"), row.InitiateUser}});
         if (takenId)
-            *takenId = id;
+            *takenId = tried;
+        if (!id)
+            return;
         q->CloseSQL();
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_REQUEST (  TrainReqID,ReqUser,ReqDate,ReqTime,VendorID,CourseID,ReqCourseDate,"));
@@ -325,7 +321,7 @@ qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* ta
                                        "Approval,InitiateUser) "));
         q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "));
         q->PrepareSQL();
-        q->SetParamInteger(1, id);
+        q->SetParamInteger(1, *id);
         q->SetParamString(2, row.ReqUser);
         q->SetParamString(3, row.ReqDate);
         q->SetParamString(4, row.ReqTime);
@@ -343,7 +339,7 @@ qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* ta
         q->Execute();
         q->CloseSQL();
     });
-    return id;
+    return tried;
 }
 
 void TfrmRequestDetails::ExitButtonClick()

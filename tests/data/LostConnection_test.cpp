@@ -22,15 +22,21 @@ using testsupport::GlobalDatabase;
 
 namespace {
 
-qint64 connectionId(TVASKQuery* q)
+// The one value a statement reads, through the program's data layer.
+int scalar(TVASKQuery* q, const QString& sql)
 {
     q->CloseSQL();
-    q->SetSQLText(QStringLiteral("SELECT CONNECTION_ID()"));
+    q->SetSQLText(sql);
     q->PrepareSQL();
     q->Execute();
-    const qint64 id = q->Fetch() ? q->FieldInteger(1) : -1;
+    const int value = q->Fetch() ? q->FieldInteger(1) : -1;
     q->CloseSQL();
-    return id;
+    return value;
+}
+
+qint64 connectionId(TVASKQuery* q)
+{
+    return scalar(q, QStringLiteral("SELECT CONNECTION_ID()"));
 }
 
 qint64 connectionId(db::Connection& connection)
@@ -48,13 +54,7 @@ void kill(testsupport::TestDatabase& db, qint64 id)
 
 int vendorCount(TVASKQuery* q)
 {
-    q->CloseSQL();
-    q->SetSQLText(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR"));
-    q->PrepareSQL();
-    q->Execute();
-    const int n = q->Fetch() ? q->FieldInteger(1) : -1;
-    q->CloseSQL();
-    return n;
+    return scalar(q, QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR"));
 }
 
 ExamAttempt attemptOf(const QString& user)

@@ -339,15 +339,7 @@ TEST(ReportsAtScale, AHundredThousandResultsPrintEveryRow)
     GlobalDatabase g(Backend::SQLite);
     PrintSetup env(g.db());
     // A company whose history of all employees holds 100,000 results: 80,000 external, 20,000 internal.
-    testsupport::CompanySizes s;
-    s.staff = 300;
-    s.otherUsers = 0;
-    s.requests = s.ownRequests = s.plannedCourses = s.templates = 1;
-    s.externalHistory = s.staffHistory = 40000;
-    s.internalHistory = 20000;
-    s.internalCourses = 50;
-    s.examQuestions = s.questionsPerCourse = s.attemptQuestions = 1;
-    s.questionsPerAttempt = 0;
+    const testsupport::CompanySizes s = testsupport::CompanySizes::historyOfAll(100000);
     const QDate today(2026, 3, 16);
     const testsupport::Company company = testsupport::fillCompany(g.db(), s, today);
     dates::FixedClock clock(QDateTime(today, QTime(9, 0)));

@@ -164,6 +164,20 @@ CompanySizes CompanySizes::scaled(int n)
     return s;
 }
 
+CompanySizes CompanySizes::historyOfAll(int results)
+{
+    CompanySizes s;
+    s.staff = 300;
+    s.otherUsers = 0;
+    s.requests = s.ownRequests = s.plannedCourses = s.templates = 1;
+    s.externalHistory = s.staffHistory = results * 2 / 5;
+    s.internalHistory = results - s.externalHistory - s.staffHistory;
+    s.internalCourses = 50;
+    s.examQuestions = s.questionsPerCourse = s.attemptQuestions = 1;
+    s.questionsPerAttempt = 0;
+    return s;
+}
+
 Company fillCompany(const TestDatabase& db, const CompanySizes& s, const QDate& today)
 {
     Company company;

@@ -38,6 +38,9 @@ struct CompanySizes
     // Every count that grows with a company set to n (a few fixed ones kept small), for tests that compare the
     // work of a showing at two sizes.
     static CompanySizes scaled(int n);
+    // A company whose training history of all employees holds results rows (two fifths the manager's external
+    // courses, two fifths his staff's, one fifth internal attempts), with little of anything else: the report's size.
+    static CompanySizes historyOfAll(int results);
 };
 
 // What the generator made, for opening the windows on it.

@@ -503,9 +503,6 @@ void Connection::reconnect()
         } catch (const vask::DatabaseError& error) {
             why = error.message();
         }
-        // open() let go of everything: the connection is still wanted and still to be opened again.
-        m_wanted = true;
-        m_lost = true;
         if (!wait.pause(kReconnectPauseMs, g_reconnectWindowMs.load(), true))
             break;
     }
@@ -769,12 +766,9 @@ void Query::bind(const QString& name, const QVariant& value)
 {
     if (!m_query)
         throw vask::DatabaseError(QStringLiteral("The statement is not prepared."));
-    // Kept, so that the statement can be prepared again on a connection opened anew.
-    auto it = std::find_if(m_bindings.begin(), m_bindings.end(), [&](const auto& b) { return b.first == name; });
-    if (it != m_bindings.end())
-        it->second = value;
-    else
-        m_bindings.append({name, value});
+    // Kept, so that the statement can be prepared again on a connection opened anew; bound again in this order, a
+    // value set twice ends with its last one.
+    m_bindings.append({name, value});
     m_query->bindValue(name, value);
 }
 
