@@ -73,6 +73,19 @@ QuestionRow readQuestionRow(TVASKQuery* q)
     return row;
 }
 
+// The most bytes of pictures a run keeps (see LoadQuestions): with the copies the database makes of them as they
+// are read and as a result stores them, four times this.
+constexpr qint64 kHeldPictureBytes = 16LL * 1024 * 1024;
+// How long the pictures of one question may take to decode together.
+constexpr int kAnswerPicturesMilliseconds = 5000;
+
+// The SQL for the number of bytes a blob column holds.
+QString bytesOf(const TVASKQuery& q, const QString& column)
+{
+    const bool sqlServer = q.DBConnection && q.DBConnection->connection().provider() == db::Provider::SqlServer;
+    return (sqlServer ? QStringLiteral("DATALENGTH(%1)") : QStringLiteral("LENGTH(%1)")).arg(column);
+}
+
 // Sort keys of the optional questions are drawn from 1 to 299.
 constexpr int kLowestKey = 1;
 constexpr int kHighestKey = 299;
@@ -533,17 +546,35 @@ void TfrmInternalCourse::LoadQuestions()
                        answer.PictureWidth = std::max(a.FieldInteger(6), 50);
                        answers[a.FieldInteger(2)].push_back(std::move(answer));
                    });
-    // An answer's first picture row counts, as a single lookup reads it; an empty picture is none.
-    QHash<qint32, QByteArray> pictures;
+    // The pictures' sizes first, then each picture's bytes alone: a database may hand over a statement's rows all
+    // at once, and the bytes are held twice while it does. The run keeps the bytes of its pictures up to
+    // kHeldPictureBytes in all (so that the answers shown beside a picture leave room for decoding it, and a
+    // picture can be stored with the result); a picture beyond that, or larger than ui::StoredPictureBytes, is not
+    // read and shows as too large to be shown. An empty picture is none.
+    QHash<qint32, qint64> pictureSizes;
     FetchInBatches(*DataWrapper->Query2,
-                   QStringLiteral("SELECT G.InternalAnswerID, G.TheFile FROM M_TRAINING_INTERNAL_ANSWERS A "
+                   QStringLiteral("SELECT G.InternalAnswerID, %1 FROM M_TRAINING_INTERNAL_ANSWERS A "
                                   "INNER JOIN M_TRAINING_INTERNAL_ANSWERS_G G ON G.InternalAnswerID = "
-                                  "A.InternalAnswerID WHERE A.InternalQuestionID IN (%1) "),
+                                  "A.InternalAnswerID WHERE A.InternalQuestionID IN (%2) ")
+                       .arg(bytesOf(*DataWrapper->Query2, QStringLiteral("G.TheFile")), QStringLiteral("%1")),
                    questionIds, [&](TVASKQuery& p) {
-                       const qint32 id = p.FieldInteger(1);
-                       if (!pictures.contains(id))
-                           pictures.insert(id, p.FieldDataSize(2) > 0 ? p.FieldBlob(2) : QByteArray());
+                       pictureSizes.insert(p.FieldInteger(1), p.FieldIsNull(2) ? 0 : p.FieldInteger(2));
                    });
+    qint64 held = 0;
+    const auto readPicture = [&](qint32 answerId) {
+        TVASKQuery& p = *DataWrapper->Query2;
+        p.CloseSQL();
+        p.SetSQLText(QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G WHERE InternalAnswerID=? "));
+        p.PrepareSQL();
+        p.SetParamInteger(1, answerId);
+        p.Execute();
+        QByteArray bytes = p.Fetch() ? p.FieldBlob(1) : QByteArray();
+        p.CloseSQL();
+        // Nothing reads it from the shared blob buffer, which would keep it after the run.
+        if (BlobStream)
+            BlobStream->clear();
+        return bytes;
+    };
 
     for (QuestionRow& row : asked) {
         Ques question = std::move(row.question);
@@ -552,9 +583,13 @@ void TfrmInternalCourse::LoadQuestions()
             // 0 in the further-answer columns means "none", never answer number 0.
             answer.AlsoCorrect = answer.AnswerNumber != 0
                 && std::find(row.further.begin(), row.further.end(), answer.AnswerNumber) != row.further.end();
-            const QByteArray picture = pictures.value(answer.AnswerID);
-            if (!picture.isEmpty()) {
-                answer.PictureData = picture;
+            const qint64 size = pictureSizes.value(answer.AnswerID);
+            if (size > 0 && (size > ui::StoredPictureBytes || held + size > kHeldPictureBytes)) {
+                // Shown as too large (HasPicture without bytes); stored with a result without its picture.
+                answer.HasPicture = true;
+            } else if (size > 0) {
+                answer.PictureData = readPicture(answer.AnswerID);
+                held += answer.PictureData.size();
                 answer.HasPicture = true;
                 // The scratch copy is only for looking at outside the program; the run works from the bytes above.
                 const QString fileName
@@ -657,6 +692,13 @@ void TfrmInternalCourse::FillAnswers()
     const Ques& question = questionAt(CurrentQuestion);
     std::optional<vask::FileError> firstError;
     const size_t shown = std::min(question.Answers.size(), static_cast<size_t>(kAnswerSlots));
+    // Each picture is decoded within the budget less what the run holds besides: the bytes of all its pictures and
+    // the answers' pictures shown so far. The question's pictures share one time limit.
+    qint64 held = 0;
+    for (const Ques& q : QuestionSet)
+        for (const Ans& a : q.Answers)
+            held += a.PictureData.size();
+    const ui::PictureTimeLimit timeLimit(kAnswerPicturesMilliseconds);
     for (size_t i = 0; i < shown; ++i) {
         const Ans& answer = question.Answers[i];
         if (answer.AnswerID <= 0)
@@ -670,7 +712,10 @@ void TfrmInternalCourse::FillAnswers()
             // Sized first: the picture is decoded for its box.
             ImageAns[i]->resize(answer.PictureWidth, answer.PictureHeight);
             try {
-                ImageAns[i]->showJpeg(answer.PictureData);
+                if (answer.PictureData.isEmpty())
+                    throw vask::FileError(ui::pictureTooLargeMessage());
+                ImageAns[i]->showJpeg(answer.PictureData, QString(), held - answer.PictureData.size());
+                held += ImageAns[i]->image().sizeInBytes();
             } catch (const vask::FileError& error) {
                 ImageAns[i]->resize(50, 50);
                 if (!firstError)

@@ -283,12 +283,33 @@ void TfrmTrainHistory::FormShow()
             CheckDoneOnTime->setChecked(q->FieldString(14) == QLatin1String("Y"));
             CheckPassed->setChecked(q->FieldString(15) == QLatin1String("Y"));
 
-            run(q, QStringLiteral("SELECT ImageCertificate FROM M_TRAIN_USER_HISTORY WHERE UserHistoryID=? "));
+            // The certificate's size first: its bytes are held twice while the database hands them over, and one
+            // too large to be shown is not read at all.
+            const bool sqlServer
+                = q->DBConnection && q->DBConnection->connection().provider() == db::Provider::SqlServer;
+            run(q,
+                QStringLiteral("SELECT %1(ImageCertificate) FROM M_TRAIN_USER_HISTORY WHERE UserHistoryID=? ")
+                    .arg(sqlServer ? QStringLiteral("DATALENGTH") : QStringLiteral("LENGTH")));
             q->SetParamInteger(1, TrainHistoryID);
             q->Execute();
-            q->Fetch();
-            if (q->FieldDataSize(1) > 0) {
-                const QByteArray certificate = q->FieldBlob(1);
+            const qint64 size = q->Fetch() && !q->FieldIsNull(1) ? q->FieldInteger(1) : 0;
+            q->CloseSQL();
+            QByteArray certificate;
+            if (size > ui::StoredPictureBytes) {
+                pictureError
+                    = vask::FileError(QStringLiteral("%1 (%2)").arg(ui::pictureTooLargeMessage(), CertificateFile()));
+            } else if (size > 0) {
+                run(q, QStringLiteral("SELECT ImageCertificate FROM M_TRAIN_USER_HISTORY WHERE UserHistoryID=? "));
+                q->SetParamInteger(1, TrainHistoryID);
+                q->Execute();
+                if (q->Fetch())
+                    certificate = q->FieldBlob(1);
+                q->CloseSQL();
+                // Nothing reads it from the shared blob buffer, which would keep it after the window is closed.
+                if (BlobStream)
+                    BlobStream->clear();
+            }
+            if (!certificate.isEmpty()) {
                 // A scratch copy for the associated application, written afresh (the reset removed the last one)
                 // and never synced to disk; a copy cut short by a failure is not left behind.
                 QFile file(CertificateFile());

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr qint64 BoundKb = 100 * 1024;
+// Shown or refused within this time, in every place.
+constexpr qint64 BoundMs = 10000;
 
 struct ProbeRun
 {
@@ -90,6 +92,13 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     write(dir.filePath(QStringLiteral("progressive.jpg")), testsupport::progressiveJpeg(8192, 8192));
     write(dir.filePath(QStringLiteral("bomb.png")), testsupport::pngBomb(8000, 8000, 6));
     write(dir.filePath(QStringLiteral("declaring.jpg")), testsupport::withDeclaredSize(progressiveSmall, 8192, 8192));
+    // A baseline picture of noise (about 60 MB, under every file limit but the logo's): its bytes held by a place
+    // several times over once took it to +304 MB.
+    write(dir.filePath(QStringLiteral("noise.jpg")), testsupport::noiseJpeg(8192, 8192, 90));
+    // 40,000 scans of the same coefficients (5 MB, valid): decoded for minutes before it was shown.
+    write(dir.filePath(QStringLiteral("scans.jpg")), testsupport::repeatedScansJpeg(8192, 8192, 40000));
+    // 70 such scans, within the scan cap: over a second a decoding, so that four answers meet their time limit.
+    write(dir.filePath(QStringLiteral("slow.jpg")), testsupport::repeatedScansJpeg(8192, 8192, 70));
 
     // What each place shows of each picture: its size, or nothing with a message holding the given words (the
     // splash keeps its built-in picture and says nothing; a logo that cannot be read prints no picture).
@@ -97,19 +106,26 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     const QString none = QStringLiteral("none");
     const QString notJpeg = QStringLiteral("not a JPEG picture");
     const QString damaged = QStringLiteral("The picture data is damaged");
-    const QString badging = QStringLiteral("Database not yet converted. Contact VASK.");
+    const QString tooLarge = QStringLiteral("The picture cannot be read: The picture is too large to be shown.");
+    const QString tooLargeFile = QStringLiteral("is too large to be a picture.");
+    const QString scans = QStringLiteral("The picture takes too long to be shown: it has more than 100 scans.");
+    const QString any; // shown or refused, within the bounds
+    const char* pictures[]
+        = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg", "noise.jpg", "scans.jpg", "slow.jpg"};
+    // A badge that cannot be shown leaves the built-in picture, as the splash does, and says nothing.
     const struct
     {
         const char* place;
-        QString large, progressive, bomb, declaring; // "shown", a size, or the words of the refusal
+        QString expected[std::size(pictures)]; // "shown", a size, the words of the refusal, or any outcome
     } places[] = {
-        {"splash", shown, shown, none, none},
-        {"badge", shown, shown, badging, badging},
-        {"logo", QStringLiteral("500x500"), QStringLiteral("500x500"), QStringLiteral("500x500"), none},
-        {"certificate", shown, shown, notJpeg, damaged},
-        {"answers", QStringLiteral("320x240"), QStringLiteral("320x240"), notJpeg, damaged},
+        {"splash", {shown, shown, none, none, shown, none, any}},
+        {"badge", {shown, shown, none, none, shown, none, any}},
+        {"logo",
+         {QStringLiteral("500x500"), QStringLiteral("500x500"), QStringLiteral("500x500"), none, tooLargeFile, scans,
+          any}},
+        {"certificate", {shown, shown, notJpeg, damaged, tooLarge, scans, any}},
+        {"answers", {QStringLiteral("320x240"), QStringLiteral("320x240"), notJpeg, damaged, tooLarge, scans, any}},
     };
-    const char* pictures[] = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg"};
 
     std::vector<ProbeRun> runs;
     for (const auto& p : places) {
@@ -138,13 +154,16 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
         const int index = int(std::find_if(std::begin(pictures), std::end(pictures),
                                            [&](const char* k) { return run.picture == QLatin1String(k); })
                               - std::begin(pictures));
-        const QString expected = index == 0 ? p.large : index == 1 ? p.progressive : index == 2 ? p.bomb : p.declaring;
+        const QString& expected = p.expected[index];
         const qint64 added = run.maxRssKb - without[run.place];
         const std::string what = run.place.toStdString() + ", " + run.picture.toStdString();
         std::printf("%-12s %-16s %10.1f %8lld  %s %s\n", qPrintable(run.place), qPrintable(run.picture),
                     double(added) / 1024, run.ms, qPrintable(run.shown), qPrintable(run.message));
         EXPECT_LE(added, BoundKb) << what;
-        if (expected == shown) {
+        EXPECT_LE(run.ms, BoundMs) << what;
+        if (expected.isEmpty()) {
+            // Either.
+        } else if (expected == shown) {
             EXPECT_NE(run.shown, none) << what;
         } else if (expected.contains(u'x') && !expected.contains(u' ')) {
             EXPECT_EQ(run.shown, expected) << what;
@@ -154,9 +173,10 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
                 EXPECT_TRUE(run.message.contains(expected)) << what << ": " << run.message.toStdString();
             }
         }
-        // The copy for other applications holds the stored bytes, whatever is shown.
+        // The copy for other applications holds the stored bytes, whatever is shown; a picture too large to be read
+        // from the database has none.
         if (run.place == QLatin1String("certificate") || run.place == QLatin1String("answers")) {
-            EXPECT_EQ(run.file, QStringLiteral("same")) << what;
+            EXPECT_EQ(run.file, expected == tooLarge ? none : QStringLiteral("same")) << what;
         }
     }
 }

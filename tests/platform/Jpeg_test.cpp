@@ -335,3 +335,58 @@ TEST(Jpeg, ColourAndGreyPicturesDecodeToTheirOwnPixels)
         }
     }
 }
+
+TEST(Jpeg, DecodingStopsAtItsLimitsWhileItRunsWhateverTheFileShowsBefore)
+{
+    // 8,192 x 8,192 grey squares whose brightness scan is repeated: libjpeg reads it without a warning, each scan a
+    // pass over a million blocks (about 20 ms). Decoded here with the look at the file's scans left out, as if
+    // the file hid them from it: only what the decoder counts and times as it reads holds.
+    const ui::PictureBox box {QSize(320, 240), ui::PictureFit::Stretch};
+    const QByteArray manyScans = testsupport::repeatedScansJpeg(8192, 8192, 1500);
+    const QString tooLong = QStringLiteral("The picture cannot be read: The picture takes too long to be shown.");
+    const struct
+    {
+        const char* what;
+        int maxScans, milliseconds;
+        QString message;
+        qint64 withinMs;
+    } cases[] = {
+        // The scan count, read as the scans come (unbounded, the 1,500 scans take about 30 s).
+        {"scan cap", ui::MaxPictureScans, 25000,
+         QStringLiteral("The picture cannot be read: The picture takes too long to be shown: it has more than 100 "
+                        "scans."),
+         15000},
+        // The time, with no cap on the scans.
+        {"time limit", 1000000, 1000, tooLong, 6000},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(
+            refusal([&] { return ui::detail::decodeJpegEnforcedOnly(manyScans, box, c.maxScans, c.milliseconds); }),
+            c.message)
+            << c.what;
+        EXPECT_LT(timer.elapsed(), c.withinMs) << c.what;
+    }
+    // With the usual limits the file's own scan count refuses it before anything is decoded.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(refusal([&] { return ui::decodeJpegFor(manyScans, box); }), cases[0].message);
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // Pictures decoded together share one time limit: once it is spent the next is refused without decoding.
+    const QByteArray fewScans = testsupport::repeatedScansJpeg(8192, 8192, 12);
+    {
+        const ui::PictureTimeLimit shared(0);
+        EXPECT_EQ(refusal([&] { return ui::decodeJpegFor(fewScans, box); }), tooLong);
+    }
+    EXPECT_EQ(refusal([&] { return ui::decodeJpegFor(fewScans, box); }), QStringLiteral("decoded 320 x 240"));
+
+    // The decoder's own memory counts while it allocates: a baseline picture 8,192 pixels wide needs row buffers
+    // of about a megabyte, more than a limit of 256 KB, though it has no coefficients to store.
+    const QByteArray wide = testsupport::baselineJpeg(8192, 64);
+    EXPECT_EQ(refusal([&] { return ui::detail::decodeJpegWithStore(wide, {}, 256 * 1024); }),
+              QStringLiteral("The picture cannot be read: The picture is too large to be shown."));
+    EXPECT_EQ(refusal([&] { return ui::detail::decodeJpegWithStore(wide, {}, 16 * 1024 * 1024); }),
+              QStringLiteral("decoded 8192 x 64"));
+}

@@ -6,6 +6,10 @@
 //
 // PLACE is splash, badge, logo, certificate or answers; without FILE the place shows no picture. The one line on
 // standard output reads: maxrss_kb=N ms=N shown=WxH|none file=same|changed|none message=TEXT
+//
+// Memory and time are measured from the moment the place starts: the probe's own copy of the picture (read from
+// FILE, written to the place's file or database) is released first and the peak reset, so that the peak is what
+// the place holds.
 #include "app/Splash.h"
 #include "app/mn.h"
 #include "data/GParm.h"
@@ -34,15 +38,42 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
 QByteArray g_picture;
 bool g_withPicture = false;
 QTemporaryDir g_dir;
+QElapsedTimer g_timer;
+
+// Called once the picture is where the place finds it: from here on the peak is the place's.
+void startMeasuring()
+{
+    g_picture.clear();
+    g_picture.squeeze();
+    malloc_trim(0);
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1) {
+        std::fprintf(stderr, "cannot reset the peak memory\n");
+        std::exit(2);
+    }
+    peak.close();
+    g_timer.start();
+}
+
+// The peak resident memory since startMeasuring.
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -99,6 +130,7 @@ Outcome splash()
     auto ini = settings();
     if (g_withPicture)
         writeFile(Ini->DataPaths.Badgepath + QStringLiteral("TrainBadge.JPG"), g_picture);
+    startMeasuring();
     TfrmSplash window;
     const QImage builtIn = window.Image1->image();
     ui::showModeless(&window);
@@ -133,6 +165,7 @@ Outcome badge()
                            "('JSMITH', 'SECRET', 'John Smith', 2)"));
     if (g_withPicture)
         writeFile(Ini->DataPaths.Badgepath + QStringLiteral("AcmeBadge.jpg"), g_picture);
+    startMeasuring();
     TfrmVCommon common;
     frmVCommon = &common;
     FirstActivate = true;
@@ -165,6 +198,7 @@ Outcome logo()
     g.db().exec(QStringLiteral("INSERT INTO V_PARM (Company, DBVer, PRINT_TITLE, CompanyLogo) VALUES "
                                "('Acme Manufacturing Ltd', 4, 'Y', ?)"),
                 {g_withPicture ? QStringLiteral("logo.pic") : QString()});
+    startMeasuring();
     auto parm = std::make_unique<CParm>();
     Parm = parm.get();
     TfrmCommon common;
@@ -202,7 +236,7 @@ Outcome certificate()
                                "'2026/03/19', '2026/03/20', 86, ?)"),
                 {g_withPicture ? QVariant(g_picture) : QVariant(QMetaType(QMetaType::QByteArray))});
     const QByteArray stored = digest(g_picture);
-    g_picture.clear(); // only the database holds it now, as in the program
+    startMeasuring(); // only the database holds it now, as in the program
     TfrmTrainHistory window;
     frmTrainHistory = &window;
     TrainHistoryMode = QStringLiteral("UPDATE");
@@ -245,7 +279,7 @@ Outcome answers()
                     {100 + n, g_picture});
     }
     const QByteArray stored = digest(g_picture);
-    g_picture.clear();
+    startMeasuring();
     TfrmInternalCourse window;
     window.setObjectName(QStringLiteral("frmInternalCourse"));
     frmInternalCourse = &window;
@@ -302,15 +336,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown place %s\n", argv[1]);
         return 2;
     }
-    QElapsedTimer timer;
-    timer.start();
     const Outcome outcome = found->second();
-    const qint64 ms = timer.elapsed();
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    const qint64 ms = g_timer.elapsed();
     QString message = outcome.message;
     message.replace(u'\n', u' ');
-    std::printf("maxrss_kb=%ld ms=%lld shown=%s file=%s message=%s\n", usage.ru_maxrss, ms, qPrintable(outcome.shown),
+    std::printf("maxrss_kb=%ld ms=%lld shown=%s file=%s message=%s\n", peakKb(), ms, qPrintable(outcome.shown),
                 qPrintable(outcome.file), qPrintable(message));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <jpeglib.h>
 #include <vector>
 
@@ -171,6 +172,109 @@ QByteArray progressiveJpeg(int width, int height)
         f += '\xAF';
     f += QByteArray("\xFF\xD9", 2);
     return f;
+}
+
+namespace {
+
+// A JPEG from libjpeg, its rows given by row(y, pixels) as 8-bit red, green and blue.
+template <typename Row>
+QByteArray encodeRows(int width, int height, int quality, const jpeg_scan_info* scans, int scanCount, Row row)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (scans) {
+        info.scan_info = scans;
+        info.num_scans = scanCount;
+        info.optimize_coding = TRUE;
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> pixels(size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        row(int(info.next_scanline), pixels.data());
+        unsigned char* line = pixels.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+} // namespace
+
+QByteArray noiseJpeg(int width, int height, int quality)
+{
+    quint64 state = 0x9E3779B97F4A7C15ULL;
+    return encodeRows(width, height, quality, nullptr, 0, [&](int, unsigned char* pixels) {
+        for (int x = 0; x < width * 3; x += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            for (int k = 0; k < 8 && x + k < width * 3; ++k)
+                pixels[x + k] = static_cast<unsigned char>(state >> (8 * k));
+        }
+    });
+}
+
+QByteArray repeatedScansJpeg(int width, int height, int scans)
+{
+    // Colour components 0, 1, 2; Ss, Se, Ah, Al.
+    jpeg_scan_info script[4] {};
+    script[0].comps_in_scan = 3;
+    for (int c = 0; c < 3; ++c)
+        script[0].component_index[c] = c;
+    for (int c = 0; c < 3; ++c) {
+        script[1 + c].comps_in_scan = 1;
+        script[1 + c].component_index[0] = c;
+        script[1 + c].Ss = 1;
+        script[1 + c].Se = 63;
+    }
+    // Grey squares: an AC scan of them is a few runs of empty blocks, some bytes for thousands of blocks.
+    const QByteArray jpeg = encodeRows(width, height, 75, script, 4, [&](int y, unsigned char* pixels) {
+        for (int x = 0; x < width; ++x)
+            std::memset(pixels + size_t(x) * 3, ((x / 512 + y / 512) % 2) ? 160 : 96, 3);
+    });
+    // The second scan (the brightness's AC coefficients) runs from its marker to the next scan's marker, and any
+    // tables written between; repeated right after itself.
+    QList<qsizetype> starts;
+    for (qsizetype i = 2; i + 1 < jpeg.size(); ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xDA)
+            starts << i;
+    if (starts.size() != 4) {
+        std::fprintf(stderr, "repeatedScansJpeg: %d scans written\n", int(starts.size()));
+        return QByteArray();
+    }
+    // The tables libjpeg writes before a scan (DHT) belong to it: the brightness's AC scan begins at its table.
+    qsizetype begin = starts[1];
+    for (qsizetype i = starts[0]; i < starts[1]; ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC4) {
+            begin = i;
+            break;
+        }
+    qsizetype end = starts[2];
+    for (qsizetype i = starts[1]; i < starts[2]; ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC4) {
+            end = i;
+            break;
+        }
+    const QByteArray scan = jpeg.mid(begin, end - begin);
+    QByteArray result = jpeg.left(end);
+    for (int k = 0; k < scans - 4; ++k)
+        result += scan;
+    result += jpeg.mid(end);
+    return result;
 }
 
 QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)

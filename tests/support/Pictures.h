@@ -12,6 +12,12 @@ QByteArray baselineJpeg(int width, int height, int quality = 75);
 // A progressive JPEG (4:2:0 colour, a DC scan and one AC scan of the brightness) written bit by bit: every
 // brightness block carries one coefficient besides its DC. Width and height are multiples of 16.
 QByteArray progressiveJpeg(int width, int height);
+// A baseline JPEG (4:2:0 colour) of random noise, encoded a row at a time: about a byte a pixel at quality 75.
+QByteArray noiseJpeg(int width, int height, int quality = 75);
+// A progressive JPEG of grey squares whose scans each code one component's coefficients whole (a DC scan of all
+// components, then one AC scan each), with the first AC scan repeated so that there are scans in all. Every scan
+// decodes to the same coefficients: libjpeg reads it without a warning, and at the cost of a scan each time.
+QByteArray repeatedScansJpeg(int width, int height, int scans);
 // The same JPEG declaring another size in its frame header: its data ends long before that many rows.
 QByteArray withDeclaredSize(QByteArray jpeg, int width, int height);
 

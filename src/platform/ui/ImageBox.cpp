@@ -25,9 +25,9 @@ void ImageBox::loadFromFile(const QString& fileName)
     setImage(loadJpegFor(fileName, pictureBox()));
 }
 
-void ImageBox::showJpeg(const QByteArray& bytes, const QString& fileName)
+void ImageBox::showJpeg(const QByteArray& bytes, const QString& fileName, qint64 heldElsewhere)
 {
-    setImage(decodeJpegFor(bytes, pictureBox(), fileName));
+    setImage(decodeJpegFor(bytes, pictureBox(), fileName, heldElsewhere));
 }
 
 PictureBox ImageBox::pictureBox() const

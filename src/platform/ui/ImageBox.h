@@ -19,8 +19,9 @@ public:
     void clear() { setImage(QImage()); }
     // Loads a JPEG file, decoded for the control's box (pictureBox); raises vask::FileError when it cannot be read.
     void loadFromFile(const QString& fileName);
-    // Shows a JPEG picture whose bytes are at hand, decoded for the box; an error names fileName when given.
-    void showJpeg(const QByteArray& bytes, const QString& fileName = QString());
+    // Shows a JPEG picture whose bytes are at hand, decoded for the box within the picture budget less
+    // heldElsewhere (what the place holds besides); an error names fileName when given.
+    void showJpeg(const QByteArray& bytes, const QString& fileName = QString(), qint64 heldElsewhere = 0);
     // The box a picture is decoded for: the control's size for a stretched or shrunk picture; a picture shown at
     // its own size is cut to what the largest screen can show, so that the control may grow to any screen. Never
     // more than a screen in either direction.

@@ -37,6 +37,14 @@ struct JpegFailure
 
 const char* const Damaged = "The picture data is damaged.";
 const char* const TooLarge = "The picture is too large to be shown.";
+const char* const TooLong = "The picture takes too long to be shown.";
+
+QString tooManyScans()
+{
+    return QStringLiteral("The picture takes too long to be shown: it has more than %1 scans.").arg(MaxPictureScans);
+}
+
+thread_local PictureTimeLimit* t_timeLimit = nullptr;
 
 // libjpeg's own handler would end the process; the library is built to unwind, so a C++ exception is safe here.
 void onError(j_common_ptr info)
@@ -79,8 +87,9 @@ QString tooManyPixels(qint64 width, qint64 height)
 // that holds the DC coefficients costs a Huffman code of at least one bit), is damaged: the decoder would find out
 // too, but only after setting up a picture of the size the file declares. Anything the walk does not follow is
 // left to the decoder.
-bool plainlyDamaged(const QByteArray& bytes)
+bool plainlyDamaged(const QByteArray& bytes, int& scans)
 {
+    scans = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
     struct Component
@@ -144,6 +153,7 @@ bool plainlyDamaged(const QByteArray& bytes)
             // Arithmetic coding (0xC9, 0xCA) can spend less than a bit on a block.
             huffman = marker <= 0xC2;
         } else if (marker == 0xDA) {
+            ++scans;
             if (segmentLength < 1)
                 return false;
             const int count = segment[0];
@@ -211,6 +221,9 @@ int bitCount(quint64 mask)
     return n;
 }
 
+// The decoder's memory: every block libjpeg allocates is counted against a limit, through the memory manager's
+// methods, which an application may replace; beyond it the picture is refused as too large.
+//
 // The whole picture's DCT coefficients, which libjpeg keeps while it reads the scans of a progressive file (or of
 // a sequential one whose colours come in separate scans). It stands in for libjpeg's virtual block arrays through
 // the memory manager's methods, which an application may replace, and counts its memory against a limit beyond
@@ -229,6 +242,10 @@ public:
     {
         m_original = *info->mem;
         info->client_data = this;
+        info->mem->alloc_small = allocSmall;
+        info->mem->alloc_large = allocLarge;
+        info->mem->alloc_sarray = allocSarray;
+        info->mem->alloc_barray = allocBarray;
         info->mem->request_virt_barray = request;
         info->mem->realize_virt_arrays = realize;
         info->mem->access_virt_barray = access;
@@ -258,6 +275,27 @@ private:
         m_used += bytes;
         if (m_used > m_limit)
             fail(info, JERR_OUT_OF_MEMORY);
+    }
+
+    static void* allocSmall(j_common_ptr info, int pool, size_t size)
+    {
+        of(info).charge(info, qint64(size));
+        return of(info).m_original.alloc_small(info, pool, size);
+    }
+    static void* allocLarge(j_common_ptr info, int pool, size_t size)
+    {
+        of(info).charge(info, qint64(size));
+        return of(info).m_original.alloc_large(info, pool, size);
+    }
+    static JSAMPARRAY allocSarray(j_common_ptr info, int pool, JDIMENSION samplesPerRow, JDIMENSION rows)
+    {
+        of(info).charge(info, qint64(samplesPerRow) * rows * qint64(sizeof(JSAMPLE)) + qint64(rows) * 8);
+        return of(info).m_original.alloc_sarray(info, pool, samplesPerRow, rows);
+    }
+    static JBLOCKARRAY allocBarray(j_common_ptr info, int pool, JDIMENSION blocksPerRow, JDIMENSION rows)
+    {
+        of(info).charge(info, qint64(blocksPerRow) * rows * qint64(sizeof(JBLOCK)) + qint64(rows) * 8);
+        return of(info).m_original.alloc_barray(info, pool, blocksPerRow, rows);
     }
 
     static jvirt_barray_ptr request(j_common_ptr info, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION rows,
@@ -499,13 +537,49 @@ void emitRow(const unsigned char* px, QRgb* line, int width, bool cmyk, bool inv
     }
 }
 
-// Decodes into image; returns an empty text on success, else the reason. Nothing larger than the pixel budget is
-// ever allocated, a file whose data ends early is given up at once, and a picture for a box stays within
-// PictureMemoryBudget (storeLimit, when not negative, sets what the coefficient store may use instead).
-QString decode(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit, QImage& image)
+// What a decoding may use.
+struct Limits
 {
-    if (plainlyDamaged(bytes))
+    // What the decoder's memory may use; negative: what the budget leaves.
+    qint64 storeLimit = -1;
+    // What the place holds besides, counted against the budget.
+    qint64 heldElsewhere = 0;
+    int maxScans = MaxPictureScans;
+    // False: the scans are counted only as the decoder reads them.
+    bool countScansFirst = true;
+    // Negative: the time limit in force on the thread, or PictureDecodeMilliseconds.
+    int milliseconds = -1;
+};
+
+// Called by libjpeg for every row of blocks it reads and every row it writes: the scans read and the time spent
+// are looked at while the work runs, however the file is made.
+struct Progress
+{
+    jpeg_progress_mgr base;
+    QDeadlineTimer deadline;
+    int maxScans;
+};
+
+void onProgress(j_common_ptr info)
+{
+    const auto* progress = reinterpret_cast<const Progress*>(info->progress);
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > progress->maxScans)
+        throw JpegFailure {tooManyScans()};
+    if (progress->deadline.hasExpired())
+        throw JpegFailure {QString::fromLatin1(TooLong)};
+}
+
+// Decodes into image; returns an empty text on success, else the reason. Nothing larger than the pixel budget is
+// ever allocated, a file whose data ends early is given up at once, a picture for a box stays within
+// PictureMemoryBudget less what the place holds besides, and no decoding reads more than MaxPictureScans scans or
+// runs past its time limit.
+QString decode(const QByteArray& bytes, const PictureBox& box, const Limits& limits, QImage& image)
+{
+    int scans = 0;
+    if (plainlyDamaged(bytes, scans))
         return QString::fromLatin1(Damaged);
+    if (limits.countScansFirst && scans > limits.maxScans)
+        return tooManyScans();
 
     jpeg_decompress_struct info {};
     ErrorManager errors {};
@@ -513,10 +587,24 @@ QString decode(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
     errors.base.output_message = outputNothing;
+    Progress progress {};
+    progress.base.progress_monitor = onProgress;
+    progress.maxScans = limits.maxScans;
+    const QDeadlineTimer* shared = PictureTimeLimit::current();
+    progress.deadline = limits.milliseconds >= 0 ? QDeadlineTimer(limits.milliseconds)
+        : shared                                 ? *shared
+                                                 : QDeadlineTimer(PictureDecodeMilliseconds);
 
+    const bool whole = box.fit == PictureFit::Whole || box.size.isEmpty();
+    // Until the picture's size is known, the header's tables and markers may use what the bytes leave.
+    const qint64 budget = whole ? MaxPicturePixels * 4 : PictureMemoryBudget - limits.heldElsewhere;
+    if (!whole && budget - bytes.size() <= 0)
+        return QString::fromLatin1(TooLarge);
     CoefficientStore store;
+    store.setLimit(whole ? budget : budget - bytes.size());
     QImage* out = &image;
     jpeg_create_decompress(&info);
+    info.progress = &progress.base;
     try {
         store.install(&info);
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
@@ -547,9 +635,9 @@ QString decode(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit
         const qint64 pixelBytes = 4
             * (qint64(crop.width()) * crop.height()
                + (plan.size != crop.size() ? qint64(plan.size.width()) * plan.size.height() : 0) + info.output_width);
-        const bool whole = box.fit == PictureFit::Whole || box.size.isEmpty();
+        qint64 storeLimit = limits.storeLimit;
         if (storeLimit < 0)
-            storeLimit = whole ? MaxPicturePixels * 4 : PictureMemoryBudget - bytes.size() - pixelBytes;
+            storeLimit = whole ? budget : budget - bytes.size() - pixelBytes;
         if (storeLimit <= 0) {
             jpeg_destroy_decompress(&info);
             return QString::fromLatin1(TooLarge);
@@ -614,7 +702,7 @@ bool isJpeg(const QByteArray& bytes)
         && static_cast<unsigned char>(bytes[1]) == 0xD8;
 }
 
-QImage decodeOrThrow(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit, const QString& fileName)
+QImage decodeOrThrow(const QByteArray& bytes, const PictureBox& box, const Limits& limits, const QString& fileName)
 {
     const auto named = [&](const QString& message) {
         return fileName.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, fileName);
@@ -622,10 +710,36 @@ QImage decodeOrThrow(const QByteArray& bytes, const PictureBox& box, qint64 stor
     if (!isJpeg(bytes))
         throw vask::FileError(named(QStringLiteral("The picture is not a JPEG picture.")));
     QImage image;
-    const QString reason = decode(bytes, box, storeLimit, image);
+    const QString reason = decode(bytes, box, limits, image);
     if (!reason.isEmpty())
         throw vask::FileError(named(QStringLiteral("The picture cannot be read: %1").arg(reason)));
     return image;
+}
+
+// The size a JPEG file's frame header declares, read segment by segment without reading the rest; an invalid size
+// when the walk finds none (the decoder judges such a file).
+QSize declaredSize(QFile& file)
+{
+    unsigned char head[4];
+    if (file.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
+        return QSize();
+    for (int segment = 0; segment < 10000; ++segment) {
+        if (file.read(reinterpret_cast<char*>(head), 4) != 4 || head[0] != 0xFF)
+            return QSize();
+        const int marker = head[1];
+        const int length = (head[2] << 8) | head[3];
+        if (marker == 0xDA || marker == 0xD9 || length < 2)
+            return QSize();
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            unsigned char frame[5];
+            if (file.read(reinterpret_cast<char*>(frame), 5) != 5)
+                return QSize();
+            return QSize((frame[3] << 8) | frame[4], (frame[1] << 8) | frame[2]);
+        }
+        if (!file.seek(file.pos() + length - 2))
+            return QSize();
+    }
+    return QSize();
 }
 
 QImage loadOrThrow(const QString& fileName, const PictureBox& box, qint64 maxBytes)
@@ -635,7 +749,19 @@ QImage loadOrThrow(const QString& fileName, const PictureBox& box, qint64 maxByt
         throw vask::FileError(QStringLiteral("Cannot open the picture file %1.").arg(fileName));
     if (file.size() > maxBytes)
         throw vask::FileError(QStringLiteral("The picture file %1 is too large to be a picture.").arg(fileName));
-    return decodeOrThrow(file.readAll(), box, -1, fileName);
+    // A file whose bytes and pixels alone pass the budget is refused before it is read.
+    if (box.fit != PictureFit::Whole && !box.size.isEmpty()) {
+        const QSize size = declaredSize(file);
+        if (size.isValid() && qint64(size.width()) * size.height() <= MaxPicturePixels) {
+            const Plan plan = planFor(size, box);
+            const qint64 pixels = qint64(plan.crop.width()) * plan.crop.height()
+                + (plan.size != plan.crop.size() ? qint64(plan.size.width()) * plan.size.height() : 0);
+            if (file.size() + 4 * pixels > PictureMemoryBudget)
+                throw vask::FileError(QStringLiteral("%1 (%2)").arg(pictureTooLargeMessage(), fileName));
+        }
+        file.seek(0);
+    }
+    return decodeOrThrow(file.readAll(), box, Limits(), fileName);
 }
 
 // A PNG that Qt's reader shrinks row by row while it reads it (8-bit colour, with or without alpha, and not
@@ -653,7 +779,7 @@ bool pngShrinksWhileRead(const QByteArray& bytes)
 QImage readPicture(const QByteArray& bytes, const PictureBox& box)
 {
     if (isJpeg(bytes))
-        return decodeOrThrow(bytes, box, -1, QString());
+        return decodeOrThrow(bytes, box, Limits(), QString());
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -703,14 +829,40 @@ QSize decodedSize(QSize picture, const PictureBox& box)
     return planFor(picture, box).size;
 }
 
-QImage decodeJpeg(const QByteArray& bytes)
+PictureTimeLimit::PictureTimeLimit(int milliseconds)
+    : m_deadline(milliseconds)
+    , m_outer(t_timeLimit)
 {
-    return decodeOrThrow(bytes, PictureBox(), -1, QString());
+    if (m_outer && m_outer->m_deadline < m_deadline)
+        m_deadline = m_outer->m_deadline;
+    t_timeLimit = this;
 }
 
-QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QString& fileName)
+PictureTimeLimit::~PictureTimeLimit()
 {
-    return decodeOrThrow(bytes, box, -1, fileName);
+    t_timeLimit = m_outer;
+}
+
+const QDeadlineTimer* PictureTimeLimit::current()
+{
+    return t_timeLimit ? &t_timeLimit->m_deadline : nullptr;
+}
+
+QString pictureTooLargeMessage()
+{
+    return QStringLiteral("The picture cannot be read: %1").arg(QString::fromLatin1(TooLarge));
+}
+
+QImage decodeJpeg(const QByteArray& bytes)
+{
+    return decodeOrThrow(bytes, PictureBox(), Limits(), QString());
+}
+
+QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QString& fileName, qint64 heldElsewhere)
+{
+    Limits limits;
+    limits.heldElsewhere = heldElsewhere;
+    return decodeOrThrow(bytes, box, limits, fileName);
 }
 
 QImage loadJpegFor(const QString& fileName, const PictureBox& box)
@@ -730,7 +882,18 @@ void limitPictureReaders()
 
 QImage detail::decodeJpegWithStore(const QByteArray& bytes, const PictureBox& box, qint64 storeLimit)
 {
-    return decodeOrThrow(bytes, box, storeLimit, QString());
+    Limits limits;
+    limits.storeLimit = storeLimit;
+    return decodeOrThrow(bytes, box, limits, QString());
+}
+
+QImage detail::decodeJpegEnforcedOnly(const QByteArray& bytes, const PictureBox& box, int maxScans, int milliseconds)
+{
+    Limits limits;
+    limits.maxScans = maxScans;
+    limits.countScansFirst = false;
+    limits.milliseconds = milliseconds;
+    return decodeOrThrow(bytes, box, limits, QString());
 }
 
 QByteArray encodeJpeg(const QImage& source, int quality)
