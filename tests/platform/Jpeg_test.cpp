@@ -13,6 +13,12 @@
 #include <jpeglib.h>
 #include <vector>
 
+// Texts in failures as text.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using testsupport::pngDeclaring;
 using testsupport::withDeclaredSize;
 
