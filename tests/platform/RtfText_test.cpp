@@ -30,7 +30,8 @@ struct Case
 // \'hh for each byte from 0x80, and second bytes below 0x80 as characters of the text (a \ or a brace escaped).
 const Case rtfCases[] = {
     {"932 Japanese, second bytes as characters, \\{ and \\\\",
-     "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 \\'82l\\'82r \\'96\\'be\\'92\\'a9;}}\\f0 "
+     "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128{\\*\\panose 02020609040205080304}"
+     "\\'82l\\'82r \\'96\\'be\\'92\\'a9{\\*\\falt MS Mincho};}}\\f0 "
      "\\'82\\'b1\\'82\\'ea\\'82\\'cd\\'83e\\'83X\\'83g\\'82\\'c5\\'82\\'b7\\'81B\\'93\\'fa\\'96\\{\\'8c\\'ea\\'82\\'cc"
      "\\'8e\\'e8\\'8f\\'87\\'8f\\'91\\'83\\\\\\'83t\\'83g\\par}",
      QStringLiteral(u"これはテストです。日本語の手順書ソフト")},
@@ -140,7 +141,7 @@ TEST(RtfText, ReadsTheLettersInTheCodePagesOfTheDocumentAndItsFonts)
         EXPECT_EQ(page.load(c.data).toStdString(), c.expected.toStdString()) << c.name;
     }
 
-    // The font names are read in their own character set.
+    // The font names are read in their own character set, without the font's description and other name.
     Page page;
     page.load(rtfCases[0].data);
     const QTextBlock block = page.view->document()->textDocument()->begin();
