@@ -1,6 +1,7 @@
 #include "platform/richdoc/RichDocument.h"
 
 #include "platform/report/Page.h"
+#include "platform/richdoc/Charset.h"
 #include "platform/ui/Busy.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -358,9 +359,7 @@ bool Document::load(const QByteArray& data)
         m_extent.pictures = scan.pictures;
         if (const QString refusal = m_extent.refusal(); !refusal.isEmpty())
             return fail(refusal);
-        QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
-        const QString html = decoder.isValid() ? decoder.decode(data) : decodeText(data);
-        m_doc->setHtml(breakEndlessHtmlWords(html));
+        m_doc->setHtml(breakEndlessHtmlWords(decodeHtml(data)));
         break;
     }
     case Format::PlainText: {

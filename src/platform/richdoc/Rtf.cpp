@@ -1,10 +1,14 @@
 // Our own reader of the RTF that procedure documents use: paragraphs, character formatting, fonts and colours,
-// alignment, indents, tabs, \uN and \'hh characters, tables as rows of cells and embedded JPEG or PNG pictures.
-// Everything else is skipped. What the document holds is counted as it is read; a document larger than the print
-// form lays out is refused whole, never cut, and stops taking memory as soon as it is known to be too large.
+// alignment, indents, tabs, tables as rows of cells and embedded JPEG or PNG pictures. Everything else is skipped.
+// The text is read in the character set its writer used: the bytes in the code page of the font they are written
+// in (its \fcharsetN, or the document's \ansicpgN), the characters of double-byte code pages from two bytes, and
+// \uN characters with the stand-ins that follow them for older readers (\ucN) left out. What the document holds is
+// counted as it is read; a document larger than the print form lays out is refused whole, never cut, and stops taking
+// memory as soon as it is known to be too large.
 
 #include "platform/Errors.h"
 #include "platform/report/Page.h"
+#include "platform/richdoc/Charset.h"
 #include "platform/richdoc/RichDocument.h"
 #include "platform/ui/Busy.h"
 #include "platform/ui/Jpeg.h"
@@ -20,6 +24,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace richdoc {
@@ -36,20 +41,26 @@ constexpr qint64 MaxPicturePixels = ui::MaxPicturePixels;
 // Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
 // than this (a hostile file, a pasted code) gets an invisible break opportunity, and is broken across lines as before.
 constexpr int LongestWord = 500;
+constexpr QChar Replacement(0xFFFD);
+
+// Lines break between any two of these letters (Chinese characters, kana and Hangul), as between words.
+bool breaksAnywhere(QChar c)
+{
+    switch (c.script()) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Twips (1/1440 inch) to 96-dpi pixels.
 double twips(int value)
 {
     return value / 15.0;
-}
-
-char16_t cp1252(unsigned char c)
-{
-    static const char16_t high[32]
-        = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-           0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-           0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    return (c >= 0x80 && c < 0xA0) ? high[c - 0x80] : char16_t(c);
 }
 
 struct CharState
@@ -60,6 +71,10 @@ struct CharState
     int color = 0;
     int highlight = 0;
     int vertical = 0; // 1 superscript, -1 subscript
+    // Which of the fonts the bytes are written in: \loch (\fN), \hich or \dbch (the associated font \afN given
+    // after them).
+    enum class Run { Low, High, Double } run = Run::Low;
+    int highFont = -1, doubleFont = -1;
 
     bool operator==(const CharState&) const = default;
 };
@@ -82,6 +97,10 @@ struct Group
     int uc = 1;
     // Skipped only because it was marked optional (\*), not because its parent was skipped.
     bool optional = false;
+    // A group of text in two versions (\upr): its ANSI version is skipped, its Unicode version (\ud) read where
+    // the group itself would be.
+    bool twoVersions = false;
+    Dest versionsDest = Dest::Normal;
 };
 
 struct Run
@@ -122,8 +141,26 @@ private:
 
     // ---- tokens
     void controlWord(const QByteArray& word, bool hasParam, int param);
+    // A byte of the text (\'hh, a character of the text, or the control symbols \\, \{ and \}), read in the code
+    // page of its font.
+    void byte(unsigned char value);
+    // A character a control word stands for.
     void text(QChar c);
+    // A character of the text, however written; characters of fallbacks for \uN are no longer among them.
+    void put(QChar c);
     void pictureByte(int value);
+
+    // ---- character sets
+    // The code page the bytes of the text are read in, where they are read now.
+    CodePage& codePage();
+    CodePage& codePageOf(int number);
+    int fontCodePage(int font) const;
+    // A character of several bytes that was begun and not finished, or the first half of a pair of \uN, ends as
+    // U+FFFD.
+    void endCharacter();
+    void endSurrogate();
+    // True when the character is one of the stand-ins of a \uN, which are left out.
+    bool skipped();
 
     // ---- structure
     void endParagraph();
@@ -152,8 +189,14 @@ private:
     ui::Busy m_busy {QStringLiteral("Loading the document")};
     std::vector<Group> m_stack;
     std::map<int, QString> m_fonts;
+    std::map<int, int> m_fontCodePages; // 0: the document's
     int m_fontNumber = -1;
     QString m_fontName;
+    bool m_fontPageGiven = false; // the font being read gave its code page (\cpgN), which its character set leaves
+    int m_documentCodePage = 1252;
+    std::map<int, std::unique_ptr<CodePage>> m_codePages;
+    CodePage* m_pendingPage = nullptr; // the code page of a character that waits for its next byte
+    QChar m_highSurrogate; // the first half of a character beyond U+FFFF, given by \uN, waiting for the second
     std::vector<QColor> m_colors;
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
@@ -215,9 +258,11 @@ bool Reader::parse()
                 m_error = QStringLiteral("The document's groups are nested more than %1 deep.").arg(MaxDepth);
                 return false;
             }
+            const bool versions = !m_stack.empty() && g().twoVersions;
             m_stack.push_back(m_stack.empty() ? Group {} : m_stack.back());
             g().optional = false;
-            if (g().dest == Dest::Picture)
+            g().twoVersions = false;
+            if (g().dest == Dest::Picture || versions)
                 g().dest = Dest::Skip;
             ++i;
             continue;
@@ -225,6 +270,9 @@ bool Reader::parse()
         if (c == '}') {
             if (m_stack.empty())
                 break;
+            endCharacter();
+            // The stand-ins of a \uN end with its group.
+            m_skipChars = 0;
             const Dest closing = g().dest;
             if (closing == Dest::Picture && (m_stack.size() < 2 || m_stack[m_stack.size() - 2].dest != Dest::Picture))
                 addPicture();
@@ -286,6 +334,7 @@ bool Reader::parse()
                     i += skip;
                     continue;
                 }
+                endCharacter();
                 controlWord(word, hasParam, int(value));
             } else if (d == '\'') {
                 int value = 0;
@@ -307,14 +356,15 @@ bool Reader::parse()
                     ++i;
                 }
                 if (got == 2)
-                    text(QChar(cp1252(static_cast<unsigned char>(value))));
+                    byte(static_cast<unsigned char>(value));
             } else {
                 ++i;
                 switch (d) {
                 case '\\':
                 case '{':
                 case '}':
-                    text(QChar::fromLatin1(d));
+                    // Also the second byte of a double-byte character.
+                    byte(static_cast<unsigned char>(d));
                     break;
                 case '~':
                     text(QChar(0x00A0));
@@ -324,13 +374,14 @@ bool Reader::parse()
                     break;
                 case '*':
                     // An optional destination: skipped unless it is one we read.
-                    if (g().dest == Dest::Normal) {
+                    if (g().dest == Dest::Normal || g().dest == Dest::FontTable) {
                         g().dest = Dest::Skip;
                         g().optional = true;
                     }
                     break;
                 case '\r':
                 case '\n':
+                    endCharacter();
                     endParagraph();
                     break;
                 default:
@@ -354,7 +405,7 @@ bool Reader::parse()
                 pictureByte(nibble);
             continue;
         }
-        text(QChar(cp1252(static_cast<unsigned char>(c))));
+        byte(static_cast<unsigned char>(c));
     }
     if (!started)
         return notRtf();
@@ -380,6 +431,15 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         // The picture inside is the one to show, even though its group is marked optional.
         if (w == "shppict" && grp.optional)
             grp.dest = Dest::Normal;
+        // The Unicode version of a text given in two.
+        else if (w == "ud" && m_stack.size() >= 2 && m_stack[m_stack.size() - 2].twoVersions)
+            grp.dest = m_stack[m_stack.size() - 2].versionsDest;
+        return;
+    }
+    if (w == "upr") {
+        grp.twoVersions = true;
+        grp.versionsDest = grp.dest;
+        grp.dest = Dest::Skip;
         return;
     }
     // Destinations.
@@ -441,6 +501,60 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
             return;
         }
 
+    // The character set of the document, and characters given by their number.
+    if (w == "ansi") {
+        m_documentCodePage = 1252;
+        return;
+    }
+    if (w == "mac") {
+        m_documentCodePage = 10000;
+        return;
+    }
+    if (w == "pc") {
+        m_documentCodePage = 437;
+        return;
+    }
+    if (w == "pca") {
+        m_documentCodePage = 850;
+        return;
+    }
+    if (w == "ansicpg") {
+        if (param > 0)
+            m_documentCodePage = param;
+        return;
+    }
+    if (w == "uc") {
+        grp.uc = std::clamp(param, 0, 10);
+        return;
+    }
+    if (w == "u") {
+        // Signed 16 bits: the characters from U+8000 are written as negative numbers.
+        const int code = param < 0 ? param + 65536 : param;
+        const QChar c(char16_t(std::clamp(code, 0, 0xFFFF)));
+        if (code < 0 || code > 0xFFFF) {
+            if (const auto wide = char32_t(code); code > 0xFFFF && code <= 0x10FFFF) {
+                put(QChar::highSurrogate(wide));
+                put(QChar::lowSurrogate(wide));
+            } else {
+                put(Replacement);
+            }
+        } else if (c.isLowSurrogate() && !m_highSurrogate.isNull()) {
+            const QChar high = std::exchange(m_highSurrogate, QChar());
+            put(high);
+            put(c);
+        } else if (c.isHighSurrogate()) {
+            endSurrogate();
+            m_highSurrogate = c;
+        } else if (c.isLowSurrogate()) {
+            put(Replacement);
+        } else if (param != 0) {
+            put(c);
+        }
+        // The characters that stand in for it in older readers follow.
+        m_skipChars = grp.uc;
+        return;
+    }
+
     if (grp.dest == Dest::FontTable) {
         if (w == "f" && hasParam) {
             if (m_fontNumber >= 0 && !m_fontName.trimmed().isEmpty()) {
@@ -449,6 +563,13 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
             }
             m_fontNumber = param;
             m_fontName.clear();
+            m_fontCodePages.erase(m_fontNumber);
+            m_fontPageGiven = false;
+        } else if (w == "fcharset" && m_fontNumber >= 0 && !m_fontPageGiven) {
+            m_fontCodePages[m_fontNumber] = codePageOfCharset(param);
+        } else if (w == "cpg" && m_fontNumber >= 0 && param > 0) {
+            m_fontCodePages[m_fontNumber] = param;
+            m_fontPageGiven = true;
         }
         return;
     }
@@ -487,19 +608,6 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         m_formatState.reset();
         return;
     }
-    if (w == "uc") {
-        grp.uc = std::clamp(param, 0, 10);
-        return;
-    }
-    if (w == "u") {
-        int code = param;
-        if (code < 0)
-            code += 65536;
-        if (code > 0 && code < 65536 && !(code >= 0xD800 && code < 0xE000))
-            text(QChar(char16_t(code)));
-        m_skipChars = grp.uc;
-        return;
-    }
 
     // Characters.
     if (w == "plain") {
@@ -508,6 +616,25 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
     }
     if (w == "f") {
         ch.font = param;
+        return;
+    }
+    if (w == "loch") {
+        ch.run = CharState::Run::Low;
+        return;
+    }
+    if (w == "hich") {
+        ch.run = CharState::Run::High;
+        return;
+    }
+    if (w == "dbch") {
+        ch.run = CharState::Run::Double;
+        return;
+    }
+    if (w == "af") {
+        if (ch.run == CharState::Run::High)
+            ch.highFont = param;
+        else if (ch.run == CharState::Run::Double)
+            ch.doubleFont = param;
         return;
     }
     if (w == "fs") {
@@ -661,6 +788,96 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
 
 void Reader::text(QChar c)
 {
+    const Dest dest = g().dest;
+    if (dest == Dest::Skip || dest == Dest::Picture)
+        return;
+    endCharacter();
+    if (skipped())
+        return;
+    put(c);
+}
+
+void Reader::byte(unsigned char value)
+{
+    const Dest dest = g().dest;
+    if (dest == Dest::Skip || dest == Dest::Picture)
+        return;
+    // Each byte is one of the stand-ins of a \uN, also those of a double-byte character.
+    if (skipped()) {
+        endCharacter();
+        return;
+    }
+    // The code pages agree with ASCII.
+    if (value < 0x80 && !m_pendingPage) {
+        put(QChar(char16_t(value)));
+        return;
+    }
+    CodePage& page = codePage();
+    if (m_pendingPage && m_pendingPage != &page)
+        endCharacter();
+    const QString chars = page.add(value);
+    m_pendingPage = page.pending() ? &page : nullptr;
+    for (const QChar c : chars)
+        put(c);
+}
+
+bool Reader::skipped()
+{
+    if (m_skipChars <= 0)
+        return false;
+    --m_skipChars;
+    return true;
+}
+
+void Reader::endCharacter()
+{
+    if (!m_pendingPage)
+        return;
+    m_pendingPage->reset();
+    m_pendingPage = nullptr;
+    put(Replacement);
+}
+
+void Reader::endSurrogate()
+{
+    if (!m_highSurrogate.isNull()) {
+        m_highSurrogate = QChar();
+        put(Replacement);
+    }
+}
+
+int Reader::fontCodePage(int font) const
+{
+    const auto it = m_fontCodePages.find(font);
+    const int page = it == m_fontCodePages.end() ? 0 : it->second;
+    return page > 0 ? page : m_documentCodePage;
+}
+
+CodePage& Reader::codePage()
+{
+    const Group& grp = g();
+    if (grp.dest == Dest::FontTable)
+        return codePageOf(fontCodePage(m_fontNumber));
+    const CharState& ch = grp.chars;
+    int font = ch.font >= 0 ? ch.font : m_defaultFont;
+    if (ch.run == CharState::Run::Double && ch.doubleFont >= 0)
+        font = ch.doubleFont;
+    else if (ch.run == CharState::Run::High && ch.highFont >= 0)
+        font = ch.highFont;
+    return codePageOf(fontCodePage(font));
+}
+
+CodePage& Reader::codePageOf(int number)
+{
+    std::unique_ptr<CodePage>& page = m_codePages[number];
+    if (!page)
+        page = std::make_unique<CodePage>(number);
+    return *page;
+}
+
+void Reader::put(QChar c)
+{
+    endSurrogate();
     Group& grp = g();
     if (grp.dest == Dest::Skip || grp.dest == Dest::Picture)
         return;
@@ -685,10 +902,6 @@ void Reader::text(QChar c)
         }
         return;
     }
-    if (m_skipChars > 0) {
-        --m_skipChars;
-        return;
-    }
     ++m_extent.characters;
     m_extent.longestParagraph = std::max(m_extent.longestParagraph, ++m_paraChars);
     if (tooLarge())
@@ -700,9 +913,9 @@ void Reader::text(QChar c)
     const QTextCharFormat& format = m_format;
     if (m_para.runs.empty() || !m_para.runs.back().image.isEmpty() || m_para.runs.back().format != format)
         m_para.runs.push_back(Run {QString(), format, QString(), QTextImageFormat()});
-    if (c.isSpace()) {
+    if (c.isSpace() || breaksAnywhere(c)) {
         m_wordChars = 0;
-    } else if (++m_wordChars > LongestWord) {
+    } else if (++m_wordChars > LongestWord && !c.isLowSurrogate()) {
         m_para.runs.back().text += QChar(0x200B);
         m_wordChars = 1;
     }

@@ -1,0 +1,350 @@
+#include "platform/db/Connection.h"
+
+#include "platform/Errors.h"
+#include "platform/db/DatabaseErrors.h"
+#include "platform/db/Query.h"
+#include "platform/db/Waits.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <atomic>
+
+namespace db {
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+std::atomic<quint64> g_reconnects {0};
+CommitProbe g_commitProbe;
+
+// Between tries to reach a server again.
+constexpr int kReconnectPauseMs = 250;
+
+} // namespace
+
+void setCommitProbe(CommitProbe probe)
+{
+    g_commitProbe = std::move(probe);
+}
+
+QString providerName(Provider provider)
+{
+    switch (provider) {
+    case Provider::SqlServer:
+        return QStringLiteral("SQL Server");
+    case Provider::MySql:
+        return QStringLiteral("MySQL");
+    case Provider::Access:
+        return QStringLiteral("Access");
+    case Provider::None:
+        break;
+    }
+    return QString();
+}
+
+Connection::Connection()
+    : m_name(QStringLiteral("vask-connection-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Connection::~Connection()
+{
+    drop();
+    for (Query* query : m_queries)
+        query->m_connection = nullptr;
+    m_queries.clear();
+}
+
+void Connection::configure(Provider provider, const QString& server, const QString& database, const QString& user,
+                           const QString& password)
+{
+    close();
+    m_provider = provider;
+    m_server = server;
+    m_database = database;
+    m_user = user;
+    m_password = password;
+}
+
+void Connection::open()
+{
+    drop();
+
+    QSqlDatabase db;
+    switch (m_provider) {
+    case Provider::None:
+        throw vask::DatabaseError(QStringLiteral("No database provider is set for this connection."),
+                                  vask::DatabaseError::Kind::Connection);
+    case Provider::Access: {
+        // The single-file database must exist: opening a missing file would silently create an empty one.
+        const QFileInfo file(m_database);
+        if (m_database.isEmpty() || !file.isFile())
+            throw vask::DatabaseError(QStringLiteral("Database file not found: %1").arg(m_database),
+                                      vask::DatabaseError::Kind::Connection);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file.absoluteFilePath());
+        // SQLite's own wait is kept short: the program waits between tries itself and keeps its windows painted.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+        break;
+    }
+    case Provider::MySql: {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        // A server that stops answering ends a read after the longest lock wait and a margin, as a lost connection;
+        // the client library never reconnects by itself (a transaction would be lost without a word).
+        const int ioTimeout = (lockWaitLimit() + 999) / 1000 + 30;
+        QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                         "MYSQL_OPT_WRITE_TIMEOUT=%1;MYSQL_OPT_RECONNECT=0")
+                              .arg(ioTimeout);
+        if (m_server.startsWith(u'/')) {
+            // A host given as a path names the server's local socket.
+            db.setHostName(QStringLiteral("localhost"));
+            options += QStringLiteral(";UNIX_SOCKET=") + m_server;
+        } else {
+            const int colon = m_server.lastIndexOf(u':');
+            bool portOk = false;
+            const int port = colon > 0 ? m_server.mid(colon + 1).toInt(&portOk) : 0;
+            db.setHostName(portOk ? m_server.left(colon) : m_server);
+            if (portOk)
+                db.setPort(port);
+        }
+        db.setConnectOptions(options);
+        db.setDatabaseName(m_database);
+        db.setUserName(m_user);
+        db.setPassword(m_password);
+        break;
+    }
+    case Provider::SqlServer: {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+        auto braced = [](QString v) { return QStringLiteral("{") + v.replace(u'}', QStringLiteral("}}")) + u'}'; };
+        db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;DATABASE=%2;UID=%3;PWD=%4;TDS_Version=7.4")
+                               .arg(braced(m_server), braced(m_database), braced(m_user), braced(m_password)));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15;SQL_ATTR_CONNECTION_TIMEOUT=15"));
+        break;
+    }
+    }
+
+    if (!db.open()) {
+        QString message = errorText(db.lastError());
+        if (!m_password.isEmpty())
+            message.replace(m_password, QStringLiteral("***"));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw vask::DatabaseError(message, vask::DatabaseError::Kind::Connection);
+    }
+    applySessionSettings(db);
+    m_wanted = true;
+    m_lost = false;
+}
+
+void Connection::applySessionSettings(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    const int seconds = std::max(1, (lockWaitLimit() + 999) / 1000);
+    switch (m_provider) {
+    case Provider::Access:
+        // Write-ahead logging lets a reader on one connection and a writer on another work side by side.
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        break;
+    case Provider::MySql:
+        // A row or table lock of another program is waited for as long as the program waits for any lock.
+        q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(seconds));
+        break;
+    case Provider::SqlServer:
+        q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(seconds * 1000));
+        break;
+    case Provider::None:
+        break;
+    }
+    q.finish();
+}
+
+void Connection::drop()
+{
+    for (Query* query : m_queries)
+        query->detach();
+    m_inTransaction = false;
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void Connection::close()
+{
+    drop();
+    m_wanted = false;
+    m_lost = false;
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    if (!QSqlDatabase::contains(m_name))
+        throw vask::DatabaseError(m_wanted ? kConnectionLostText
+                                           : QStringLiteral("The database connection is not open."),
+                                  vask::DatabaseError::Kind::Connection);
+    return QSqlDatabase::database(m_name, false);
+}
+
+void Connection::markLost()
+{
+    m_lost = true;
+}
+
+void Connection::ensureOpen()
+{
+    if (m_lost && m_inTransaction)
+        throw vask::DatabaseError(QStringLiteral("The connection to the database server was lost."),
+                                  vask::DatabaseError::Kind::ConnectionLost);
+    if (m_lost || (m_wanted && !isOpen()))
+        reconnect();
+}
+
+void Connection::reconnect()
+{
+    if (m_provider == Provider::None || (!m_wanted && !m_lost))
+        throw vask::DatabaseError(QStringLiteral("The database connection is not open."),
+                                  vask::DatabaseError::Kind::Connection);
+    g_reconnects.fetch_add(1, std::memory_order_relaxed);
+    m_wanted = true;
+    m_lost = true;
+    VisibleWait wait(QStringLiteral("Waiting for the database server..."));
+    QString why;
+    for (;;) {
+        try {
+            open();
+            return;
+        } catch (const vask::DatabaseError& error) {
+            why = error.message();
+        }
+        if (!wait.pause(kReconnectPauseMs, reconnectWindow(), true))
+            break;
+    }
+    throw vask::DatabaseError(kConnectionLostText + u'\n' + why, vask::DatabaseError::Kind::Connection);
+}
+
+void Connection::begin()
+{
+    LockWait lockWait;
+    bool reopened = false;
+    for (;;) {
+        ensureOpen();
+        QSqlError error;
+        {
+            QSqlDatabase db = database();
+            countStatement();
+            if (m_provider == Provider::Access) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                    m_inTransaction = true;
+                    return;
+                }
+                error = q.lastError();
+            } else {
+                if (db.transaction()) {
+                    m_inTransaction = true;
+                    return;
+                }
+                error = db.lastError();
+            }
+        }
+        const Cause cause = classify(error, m_provider);
+        if (cause == Cause::Lost && !reopened) {
+            // Nothing has been done in the transaction yet: open the connection again and begin there.
+            reopened = true;
+            markLost();
+            reconnect();
+            continue;
+        }
+        if (cause == Cause::Conflict) {
+            if (lockWait.pause(kSqliteBusyPauseMs))
+                continue;
+            throw busyError(databaseText(error));
+        }
+        if (cause == Cause::Lost)
+            markLost();
+        throw makeError(error, m_provider);
+    }
+}
+
+void Connection::commit()
+{
+    // A copy: a probe may replace itself.
+    if (const CommitProbe probe = g_commitProbe)
+        probe(*this, false);
+    LockWait lockWait;
+    for (;;) {
+        QSqlError error;
+        {
+            QSqlDatabase db = database();
+            countStatement();
+            if (m_provider == Provider::Access) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("COMMIT")))
+                    break;
+                error = q.lastError();
+            } else {
+                if (db.commit())
+                    break;
+                error = db.lastError();
+            }
+        }
+        const Cause cause = classify(error, m_provider);
+        if (cause == Cause::Lost) {
+            // The reply did not come: the server may have committed or not. The runner finds out.
+            markLost();
+            m_inTransaction = false;
+            throw makeError(error, m_provider);
+        }
+        // SQLite keeps the transaction when COMMIT finds the database busy; it may be committed again.
+        if (cause == Cause::Conflict && m_provider == Provider::Access) {
+            if (lockWait.pause(kSqliteBusyPauseMs))
+                continue;
+            throw busyError(databaseText(error));
+        }
+        throw makeError(error, m_provider);
+    }
+    m_inTransaction = false;
+    if (const CommitProbe probe = g_commitProbe; probe && probe(*this, true)) {
+        markLost();
+        throw vask::DatabaseError(QStringLiteral("The connection to the database server was lost."),
+                                  vask::DatabaseError::Kind::ConnectionLost);
+    }
+}
+
+void Connection::rollback()
+{
+    const bool wasIn = m_inTransaction;
+    m_inTransaction = false;
+    // A dead connection took its transaction with it.
+    if (!wasIn || m_lost || !QSqlDatabase::contains(m_name))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isOpen())
+        return;
+    countStatement();
+    if (m_provider == Provider::Access) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        db.rollback();
+    }
+}
+
+quint64 reconnects()
+{
+    return g_reconnects.load(std::memory_order_relaxed);
+}
+
+} // namespace db

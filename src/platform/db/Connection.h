@@ -1,0 +1,80 @@
+#pragma once
+// One connection to the suite's database over Qt Sql: opening it with the provider's settings, opening it again
+// when it has died, and the transaction statements.
+
+#include "platform/db/Provider.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class Query;
+
+// Test seam around each COMMIT of runInTransaction: called before it (committed false) and after it has
+// succeeded (committed true). Returning true after the commit makes the runner act as if the reply had been lost
+// with the connection, so that the outcome is unknown to it.
+using CommitProbe = std::function<bool(Connection& connection, bool committed)>;
+void setCommitProbe(CommitProbe probe);
+
+// One connection to the suite's database. The password is a fixed value handed in by the caller and is never
+// written to a message or a log.
+class Connection final
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Closes the connection and keeps the settings for the next open(). Provider::None forgets every setting.
+    void configure(Provider provider, const QString& server, const QString& database, const QString& user,
+                   const QString& password);
+    Provider provider() const { return m_provider; }
+    // Opens the connection; throws vask::DatabaseError with the driver's message (or the missing file's name).
+    void open();
+    // Closes the connection; it stays closed until the next open().
+    void close();
+    bool isOpen() const;
+    QSqlDatabase database() const;
+
+    // A connection that was opened and has died since (or failed to open again) is opened again with the same
+    // settings; the next statement calls this. Inside a transaction a dead connection raises ConnectionLost: the
+    // transaction is gone with it and only its runner may start it again.
+    void ensureOpen();
+    // Opens the connection again with its settings, trying for a few seconds; the statements prepared on it are
+    // prepared again when they next run. Raises kConnectionLostText with the driver's text when it cannot.
+    void reconnect();
+    // The connection died under a statement; it is opened again before the next one.
+    void markLost();
+    bool isLost() const { return m_lost; }
+
+    // Transactions. SQLite takes its write lock at the start so that ids read inside stay valid.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+private:
+    friend class Query;
+    void applySessionSettings(QSqlDatabase& db);
+    // Lets go of the driver's connection and of every statement prepared on it; the settings stay.
+    void drop();
+
+    QString m_name;
+    Provider m_provider = Provider::None;
+    QString m_server, m_database, m_user, m_password;
+    bool m_inTransaction = false;
+    // Opened by its owner and not closed by it since: a dead connection is opened again.
+    bool m_wanted = false;
+    bool m_lost = false;
+    std::vector<Query*> m_queries;
+};
+
+// Connections opened again after they had died, since the process started.
+quint64 reconnects();
+
+} // namespace db

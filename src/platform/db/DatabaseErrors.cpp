@@ -1,0 +1,143 @@
+#include "platform/db/DatabaseErrors.h"
+
+namespace db {
+
+const QString kConnectionLostText
+    = QStringLiteral("The connection to the database server was lost and could not be opened again.");
+const QString kDatabaseBusyText = QStringLiteral("The database is in use by another program.");
+
+namespace {
+
+bool textHas(const QString& text, const char* part)
+{
+    return text.contains(QLatin1String(part), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+Cause classify(const QSqlError& error, Provider provider)
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    bool numeric = false;
+    const int number = code.toInt(&numeric);
+    switch (provider) {
+    case Provider::Access: {
+        // SQLite's result codes; an extended code keeps the primary one in its low byte.
+        const int primary = numeric ? (number & 0xff) : -1;
+        if (primary == 19 || textHas(text, "UNIQUE constraint failed"))
+            return textHas(text, "UNIQUE") || textHas(text, "PRIMARY KEY") ? Cause::DuplicateKey : Cause::Other;
+        if (primary == 5 || primary == 6 || textHas(text, "database is locked")
+            || textHas(text, "database table is locked"))
+            return Cause::Conflict;
+        if (primary == 13 || textHas(text, "database or disk is full"))
+            return Cause::DiskFull;
+        if (primary == 8 || textHas(text, "readonly database"))
+            return Cause::ReadOnly;
+        if (primary == 10 || textHas(text, "disk I/O error"))
+            return Cause::DiskError;
+        return Cause::Other;
+    }
+    case Provider::MySql:
+    case Provider::None:
+        if (number == 1062 || textHas(text, "Duplicate entry"))
+            return Cause::DuplicateKey;
+        if (number == 1213 || textHas(text, "Deadlock found"))
+            return Cause::Conflict;
+        if (number == 1205 || textHas(text, "Lock wait timeout"))
+            return Cause::LockTimeout;
+        // Gone away, lost during a query, lost at reading, killed, server shutting down, dropped for inactivity.
+        if (number == 2006 || number == 2013 || number == 2055 || number == 1927 || number == 1053 || number == 4031
+            || textHas(text, "server has gone away") || textHas(text, "Lost connection")
+            || textHas(text, "Connection was killed"))
+            return Cause::Lost;
+        if (number == 1021 || number == 1114 || textHas(text, "No space left on device") || textHas(text, "Disk full"))
+            return Cause::DiskFull;
+        if (number == 1290 || number == 1036 || number == 1792 || textHas(text, "read-only")
+            || textHas(text, "read only"))
+            return Cause::ReadOnly;
+        if (number == 1366 || textHas(text, "Incorrect string value"))
+            return Cause::Charset;
+        return Cause::Other;
+    case Provider::SqlServer:
+        if (number == 2627 || number == 2601 || textHas(text, "duplicate key"))
+            return Cause::DuplicateKey;
+        if (number == 1205 || textHas(text, "deadlock victim"))
+            return Cause::Conflict;
+        if (number == 1222 || textHas(text, "Lock request time out"))
+            return Cause::LockTimeout;
+        if (code.contains(QLatin1String("08S01")) || code.contains(QLatin1String("08003"))
+            || textHas(text, "Communication link failure") || textHas(text, "Read from the server failed")
+            || textHas(text, "Write to the server failed") || textHas(text, "Unexpected EOF from the server")
+            || textHas(text, "Connection is not open") || textHas(text, "Server closed the connection"))
+            return Cause::Lost;
+        if (number == 1105 || number == 9002)
+            return Cause::DiskFull;
+        if (number == 3906 || textHas(text, "database is read-only"))
+            return Cause::ReadOnly;
+        return Cause::Other;
+    }
+    return Cause::Other;
+}
+
+QString errorText(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    const QString driver = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = driver;
+    else if (!driver.isEmpty() && !text.contains(driver))
+        text = driver + QStringLiteral(": ") + text;
+    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+}
+
+QString databaseText(const QSqlError& error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? errorText(error) : text;
+}
+
+vask::DatabaseError makeError(const QSqlError& error, Provider provider, vask::DatabaseError::Kind fallback)
+{
+    using Kind = vask::DatabaseError::Kind;
+    const auto plain = [&](const char* words, Kind kind = Kind::Other) {
+        return vask::DatabaseError(QLatin1String(words) + u'\n' + databaseText(error), kind);
+    };
+    switch (classify(error, provider)) {
+    case Cause::DuplicateKey:
+        return vask::DatabaseError(errorText(error), Kind::DuplicateKey);
+    case Cause::Conflict:
+        return vask::DatabaseError(errorText(error), Kind::Conflict);
+    case Cause::LockTimeout:
+        return vask::DatabaseError(kDatabaseBusyText + u'\n' + databaseText(error), Kind::Busy);
+    case Cause::Lost:
+        return plain("The connection to the database server was lost.", Kind::ConnectionLost);
+    case Cause::DiskFull:
+        return plain("The disk that holds the database is full.");
+    case Cause::ReadOnly:
+        return plain("The database cannot be written to: it is read-only.");
+    case Cause::DiskError:
+        return plain("The database could not be read or written: the disk reported an error.");
+    case Cause::Charset:
+        // The server's single-byte columns refuse a character outside their set; its own text names the bytes only.
+        return vask::DatabaseError(QStringLiteral("The text holds a character that the database cannot store: use "
+                                                  "Western European letters and signs only.\n")
+                                       + errorText(error),
+                                   fallback);
+    case Cause::Other:
+        break;
+    }
+    return vask::DatabaseError(errorText(error), fallback);
+}
+
+vask::DatabaseError busyError(const QString& driverText)
+{
+    QString text = driverText;
+    // The driver's step ("Unable to fetch row: ") says nothing to the user.
+    const qsizetype colon = text.indexOf(QLatin1String(": "));
+    if (colon > 0 && text.left(colon).startsWith(QLatin1String("Unable to")))
+        text = text.mid(colon + 2);
+    return vask::DatabaseError(kDatabaseBusyText + u'\n' + text, vask::DatabaseError::Kind::Busy);
+}
+
+} // namespace db

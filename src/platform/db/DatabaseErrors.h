@@ -1,0 +1,36 @@
+#pragma once
+// What a failed statement means to the program (a duplicate key, a lock held by another program, a lost
+// connection, a full disk, ...) and the message the user is told, from the driver's error and the provider.
+
+#include "platform/Errors.h"
+#include "platform/db/Provider.h"
+
+#include <QSqlError>
+#include <QString>
+
+namespace db {
+
+// What the user is told, the driver's own text on the next line.
+extern const QString kConnectionLostText; // "The connection to the database server was lost and could not ..."
+extern const QString kDatabaseBusyText; // "The database is in use by another program."
+
+// What made a statement fail, as far as the program acts on it.
+enum class Cause { Other, DuplicateKey, Conflict, LockTimeout, Lost, DiskFull, ReadOnly, DiskError, Charset };
+
+Cause classify(const QSqlError& error, Provider provider);
+
+// The driver's message with the step it names, for errors the program has no words of its own for.
+QString errorText(const QSqlError& error);
+
+// The database's own words, without the step the driver was at (an INSERT that finds the disk full is no failure
+// to "fetch a row").
+QString databaseText(const QSqlError& error);
+
+// The exception for a failed statement: the program's words for the causes it knows, the driver's text below them.
+vask::DatabaseError makeError(const QSqlError& error, Provider provider,
+                              vask::DatabaseError::Kind fallback = vask::DatabaseError::Kind::Other);
+
+// kDatabaseBusyText with the driver's text, without the step the driver was at.
+vask::DatabaseError busyError(const QString& driverText);
+
+} // namespace db

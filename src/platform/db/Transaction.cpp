@@ -1,0 +1,85 @@
+#include "platform/db/Transaction.h"
+
+#include "platform/Errors.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DatabaseErrors.h"
+#include "platform/db/Waits.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <atomic>
+
+namespace db {
+
+namespace {
+
+std::atomic<quint64> g_duplicateRetries {0};
+std::atomic<quint64> g_conflictRetries {0};
+
+// Wait before running a transaction again: up to 4 ms after the first failure, doubling, at most one second.
+constexpr int kRetryWaitFirstMs = 4;
+constexpr int kRetryWaitCapMs = 1000;
+// A transaction whose connection dies runs again at most this often.
+constexpr int kLostConnectionRetries = 3;
+
+} // namespace
+
+Transaction::Transaction(Connection& connection)
+    : m_connection(connection)
+{
+    m_connection.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_connection.rollback();
+}
+
+void Transaction::commit()
+{
+    m_connection.commit();
+    m_done = true;
+}
+
+void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts)
+{
+    LockWait lockWait;
+    int lostLeft = kLostConnectionRetries;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction transaction(connection);
+            body();
+            transaction.commit();
+            return;
+        } catch (const vask::DatabaseError& error) {
+            if (error.isConnectionLost()) {
+                // The transaction died with its connection. Open it again and run the whole body again: it finds out
+                // itself whether a commit whose reply was lost has stored its record.
+                if (lostLeft-- <= 0)
+                    throw vask::DatabaseError(kConnectionLostText + u'\n' + error.message(),
+                                              vask::DatabaseError::Kind::Connection);
+                connection.reconnect();
+                continue;
+            }
+            if (!error.isRetryable())
+                throw;
+            (error.isDuplicateKey() ? g_duplicateRetries : g_conflictRetries).fetch_add(1, std::memory_order_relaxed);
+            // Programs that collided would collide again in step: wait a random while that doubles with each
+            // attempt up to a cap, so that a busy table gets room instead of a storm of retries. A server has
+            // already blocked in its statement: the wait shows at once.
+            const int ceiling = std::min(kRetryWaitCapMs, kRetryWaitFirstMs << std::min(attempt - 1, 16));
+            const int wait = QRandomGenerator::global()->bounded(ceiling / 2, ceiling + 1);
+            const bool serverWaited = connection.provider() != Provider::Access && !error.isDuplicateKey();
+            if (attempt >= attempts || !lockWait.pause(wait, serverWaited))
+                throw error.isDuplicateKey() ? error : busyError(error.message());
+        }
+    }
+}
+
+RetryCounts transactionRetries()
+{
+    return {g_duplicateRetries.load(std::memory_order_relaxed), g_conflictRetries.load(std::memory_order_relaxed)};
+}
+
+} // namespace db

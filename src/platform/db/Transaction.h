@@ -1,0 +1,41 @@
+#pragma once
+// Transactions, and the runner that runs a piece of work in one again when another program was in the way or the
+// connection died under it.
+
+#include <QtGlobal>
+#include <functional>
+
+namespace db {
+
+class Connection;
+
+// Rolls back on destruction unless committed.
+class Transaction final
+{
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_done = false;
+};
+
+// Runs body inside a transaction of connection; when the driver reports a duplicate key, a deadlock or a busy
+// database, the whole body runs again in a fresh transaction (ids read inside are then read anew) after a random
+// wait that grows with each attempt, within the lock wait limit (then kDatabaseBusyText). When the connection dies,
+// it is opened again and the body runs again from its start: the server rolled the transaction back, or, when it
+// died during COMMIT, may have committed it. A body that writes a new record must therefore first check whether
+// an earlier run of it was stored. Other errors roll back and propagate.
+void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts = 25);
+
+// Transactions of runInTransaction run again since the process started, by what made them run again.
+struct RetryCounts
+{
+    quint64 duplicateKey = 0;
+    quint64 conflict = 0; // deadlock, busy database
+};
+RetryCounts transactionRetries();
+
+} // namespace db
