@@ -4,7 +4,6 @@
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
 #include "frame/vLogon.h"
-#include "platform/Errors.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Jpeg.h"
 #include "platform/ui/Messages.h"
@@ -470,14 +469,8 @@ bool TfrmMain::ReadBadging()
         BadgePictureFile = q->FieldString(4);
         const QString picture = Ini->DataPaths.Badgepath + BadgePictureFile;
         // A file, not the folder itself when the row names no picture.
-        if (QFileInfo(picture).isFile()) {
-            try {
-                Image1->loadFromFile(picture);
-            } catch (const vask::FileError&) {
-                // A badge picture that cannot be shown leaves the built-in picture, as on the splash window; the
-                // badging itself holds.
-            }
-        }
+        if (QFileInfo(picture).isFile())
+            Image1->loadFromFile(picture);
         if (!BadgeName.isEmpty())
             setWindowTitle(BadgeName + windowTitle().mid(4));
         return true;

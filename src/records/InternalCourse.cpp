@@ -546,8 +546,8 @@ void TfrmInternalCourse::LoadQuestions()
                        answer.PictureWidth = std::max(a.FieldInteger(6), 50);
                        answers[a.FieldInteger(2)].push_back(std::move(answer));
                    });
-    // The pictures' sizes first, then each picture's bytes alone: a database may hand over a statement's rows all
-    // at once, and the bytes are held twice while it does. The run keeps the bytes of its pictures up to
+    // The pictures' sizes first, then the bytes of those kept: a database may hand over a statement's rows all at
+    // once, and the bytes are held twice while it does. The run keeps the bytes of its pictures up to
     // kHeldPictureBytes in all (so that the answers shown beside a picture leave room for decoding it, and a
     // picture can be stored with the result); a picture beyond that, or larger than ui::StoredPictureBytes, is not
     // read and shows as too large to be shown. An empty picture is none.
@@ -560,21 +560,30 @@ void TfrmInternalCourse::LoadQuestions()
                    questionIds, [&](TVASKQuery& p) {
                        pictureSizes.insert(p.FieldInteger(1), p.FieldIsNull(2) ? 0 : p.FieldInteger(2));
                    });
+    // The pictures kept, in the order of the questions asked.
+    QList<qint32> kept;
+    QSet<qint32> keptSet;
     qint64 held = 0;
-    const auto readPicture = [&](qint32 answerId) {
-        TVASKQuery& p = *DataWrapper->Query2;
-        p.CloseSQL();
-        p.SetSQLText(QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G WHERE InternalAnswerID=? "));
-        p.PrepareSQL();
-        p.SetParamInteger(1, answerId);
-        p.Execute();
-        QByteArray bytes = p.Fetch() ? p.FieldBlob(1) : QByteArray();
-        p.CloseSQL();
-        // Nothing reads it from the shared blob buffer, which would keep it after the run.
-        if (BlobStream)
-            BlobStream->clear();
-        return bytes;
-    };
+    for (const QuestionRow& row : asked)
+        for (const Ans& answer : answers.value(row.question.QuestionID)) {
+            const qint64 size = pictureSizes.value(answer.AnswerID);
+            if (size > 0 && size <= ui::StoredPictureBytes && held + size <= kHeldPictureBytes
+                && !keptSet.contains(answer.AnswerID)) {
+                kept << answer.AnswerID;
+                keptSet.insert(answer.AnswerID);
+                held += size;
+            }
+        }
+    QHash<qint32, QByteArray> pictures;
+    if (!kept.isEmpty())
+        FetchInBatches(*DataWrapper->Query2,
+                       QStringLiteral("SELECT InternalAnswerID, TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G "
+                                      "WHERE InternalAnswerID IN (%1) "),
+                       kept, [&](TVASKQuery& p) { pictures.insert(p.FieldInteger(1), p.FieldBlob(2)); });
+    DataWrapper->Query2->CloseSQL();
+    // Nothing reads the last one from the shared blob buffer, which would keep it after the run.
+    if (BlobStream)
+        BlobStream->clear();
 
     for (QuestionRow& row : asked) {
         Ques question = std::move(row.question);
@@ -583,13 +592,11 @@ void TfrmInternalCourse::LoadQuestions()
             // 0 in the further-answer columns means "none", never answer number 0.
             answer.AlsoCorrect = answer.AnswerNumber != 0
                 && std::find(row.further.begin(), row.further.end(), answer.AnswerNumber) != row.further.end();
-            const qint64 size = pictureSizes.value(answer.AnswerID);
-            if (size > 0 && (size > ui::StoredPictureBytes || held + size > kHeldPictureBytes)) {
+            if (pictureSizes.value(answer.AnswerID) > 0 && !keptSet.contains(answer.AnswerID)) {
                 // Shown as too large (HasPicture without bytes); stored with a result without its picture.
                 answer.HasPicture = true;
-            } else if (size > 0) {
-                answer.PictureData = readPicture(answer.AnswerID);
-                held += answer.PictureData.size();
+            } else if (!pictures.value(answer.AnswerID).isEmpty()) {
+                answer.PictureData = pictures.value(answer.AnswerID);
                 answer.HasPicture = true;
                 // The scratch copy is only for looking at outside the program; the run works from the bytes above.
                 const QString fileName

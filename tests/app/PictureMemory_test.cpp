@@ -110,16 +110,16 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     const QString tooLargeFile = QStringLiteral("is too large to be a picture.");
     const QString scans = QStringLiteral("The picture takes too long to be shown: it has more than 100 scans.");
     const QString any; // shown or refused, within the bounds
+    const QString badging = QStringLiteral("Database not yet converted. Contact VASK.");
     const char* pictures[]
         = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg", "noise.jpg", "scans.jpg", "slow.jpg"};
-    // A badge that cannot be shown leaves the built-in picture, as the splash does, and says nothing.
     const struct
     {
         const char* place;
         QString expected[std::size(pictures)]; // "shown", a size, the words of the refusal, or any outcome
     } places[] = {
         {"splash", {shown, shown, none, none, shown, none, any}},
-        {"badge", {shown, shown, none, none, shown, none, any}},
+        {"badge", {shown, shown, badging, badging, shown, badging, any}},
         {"logo",
          {QStringLiteral("500x500"), QStringLiteral("500x500"), QStringLiteral("500x500"), none, tooLargeFile, scans,
           any}},
