@@ -136,8 +136,10 @@ def print_form(bench, path, workdir, timeout, fontconfig=None):
     if pdfs:
         info["cjk_font"] = embeds_east_asian_font(os.path.join(shots, pdfs[0]))
         txt = os.path.join(workdir, "pages.txt")
-        subprocess.run(["pdftotext", "-enc", "UTF-8", os.path.join(shots, pdfs[0]), txt], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        # -raw: the words in the order they were drawn; the layout mode would join a word broken after a hyphen at
+        # the end of a line ("1998-" "1999" -> "19981999"). Only which words are there counts, not their order.
+        subprocess.run(["pdftotext", "-raw", "-enc", "UTF-8", os.path.join(shots, pdfs[0]), txt],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if os.path.exists(txt):
             with open(txt, encoding="utf-8", errors="replace") as f:
                 info["text"] = f.read()
@@ -210,9 +212,11 @@ def main():
             ref = libreoffice_text(path, work, profile)
             info = print_form(os.path.abspath(args.bench), path, work, args.timeout, args.fontconfig)
             ref_tokens = tokens(ref or "")
-            page_tokens = list((collections.Counter(tokens(info.get("text") or "")) -
-                                collections.Counter({t: n * max(1, info.get("pages", 1)) for t, n in header.items()}))
-                               .elements())
+            # The header's words once per page; its numbers are the page's own: 1, 2, 3...
+            pages = max(1, info.get("pages", 1))
+            boxes = collections.Counter({t: n * pages for t, n in header.items() if not t.isdigit()})
+            boxes.update(str(n) for n in range(1, pages + 1))
+            page_tokens = list((collections.Counter(tokens(info.get("text") or "")) - boxes).elements())
             drew_east_asian = any(len(t) == 1 and is_east_asian(t) for t in page_tokens)
             if info.get("cjk_font") is False:
                 # Without a font that has them the page shows boxes, whatever the PDF's text layer says.

@@ -62,11 +62,22 @@ const Case rtfCases[] = {
      "\\f0 Caf\\'e9 {\\f1 \\'93\\'fa\\'96\\{} \\f2 \\'cc\\'e8\\'f0\\f3  \\'d9\\'ec\\'dd\\'e3\\'e1\\f4  \\'a3\\'f3d\\'9f"
      "\\plain  Fin\\'e9\\par}",
      QStringLiteral(u"Café 日本 Мир Ωμέγα Łódź Finé")},
-    {"ANSI font in a Japanese document, double-byte run in its associated font, Mac document",
+    {"Japanese document: an ANSI font keeps Windows-1252, a font without a character set takes the document's, "
+     "a double-byte run its associated font; list labels, a bullet of a symbol font",
      "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
-     "{\\f1\\fnil\\fcharset134{\\*\\panose 02010600030101010101}SimSun{\\*\\falt \\'cb\\'ce\\'cc\\'e5};}}"
-     "\\loch\\f0 \\'93\\'fa\\'96\\{ {\\hich\\af0\\dbch\\af1 \\'d6\\'d0\\'ce\\'c4}\\par}",
-     QStringLiteral(u"日本 中文")},
+     "{\\f1\\fnil\\fcharset134{\\*\\panose 02010600030101010101}SimSun{\\*\\falt \\'cb\\'ce\\'cc\\'e5};}"
+     "{\\f2 Mincho;}{\\f3\\ftech\\fcharset2 Symbol;}{\\f4\\fnil\\fcharset128 OpenSymbol;}}"
+     "\\f0 Caf\\'e9 {\\f2 \\'93\\'fa\\'96\\{} {\\hich\\af0\\dbch\\af1 \\'d6\\'d0\\'ce\\'c4}\\par "
+     "{\\listtext\\pard\\plain\\f3 \\'b7\\tab}Item\\par {\\pntext\\f0 1.\\tab}Step\\par "
+     "{\\listtext\\pard\\plain\\f4 \\'96\\tab}Last\\par}",
+     QStringLiteral(u"Café 日本 中文\n•\tItem\n1.\tStep\n•\tLast")},
+    {"Word's runs: \\dbch\\fN names the double-byte font, an \\afN after \\rtlch the right-to-left one",
+     "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Century;}{\\f1\\fnil\\fcharset128 MS Mincho;}"
+     "{\\f2\\fbidi \\froman\\fcharset0 Times New Roman;}}\\pard\\plain \\rtlch\\fcs1 \\af2 \\ltrch\\fcs0 "
+     "\\loch\\af0\\hich\\af0\\dbch\\af0 {\\rtlch\\fcs1 \\af2 \\ltrch\\fcs0 \\loch\\af0\\hich\\af0\\dbch\\f1 \\'82\\'b1}"
+     "{\\dbch\\af1 {\\rtlch\\fcs1 \\af2 \\ltrch\\fcs0 \\dbch \\'82\\'ea}}{\\rtlch\\fcs1 \\af2 \\ltrch\\fcs0 "
+     "\\hich\\af0\\dbch\\af1\\loch\\f0 Test \\hich\\f0 Mis\\'e9\\loch\\f0 rables}\\par}",
+     QStringLiteral(u"これTest Misérables")},
     {"Mac Roman document", "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0 \\'82a va\\par}",
      QStringLiteral(u"Ça va")},
     {"\\uN with its stand-ins skipped: \\ucN per group, double-byte stand-ins, negative numbers, pairs, \\upr",

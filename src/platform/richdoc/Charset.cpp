@@ -39,6 +39,7 @@ QString withoutSubstitutes(QString text, QByteArrayView bytes)
 int codePageOfCharset(int charset)
 {
     switch (charset) {
+    case 0: // ANSI
     case 2: // symbol fonts: their letters are those of the font, read as the common code page
         return 1252;
     case 77:

@@ -11,7 +11,8 @@
 namespace richdoc {
 
 // The Windows code page of an RTF font character set (\fcharsetN); 0 where the document's own code page applies
-// (ANSI, default and character sets without a code page).
+// (the default character set, and those without a code page). ANSI is Windows-1252 also in documents of other
+// code pages: Word writes the accented letters of its Latin fonts so in Japanese documents.
 int codePageOfCharset(int charset);
 
 // One code page, read a byte at a time as an RTF document gives its text: a byte either completes characters or,

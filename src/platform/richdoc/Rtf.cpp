@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace richdoc {
 
@@ -42,6 +43,7 @@ constexpr qint64 MaxPicturePixels = ui::MaxPicturePixels;
 // than this (a hostile file, a pasted code) gets an invisible break opportunity, and is broken across lines as before.
 constexpr int LongestWord = 500;
 constexpr QChar Replacement(0xFFFD);
+constexpr int SymbolCharset = 2;
 
 // Lines break between any two of these letters (Chinese characters, kana and Hangul), as between words.
 bool breaksAnywhere(QChar c)
@@ -71,9 +73,9 @@ struct CharState
     int color = 0;
     int highlight = 0;
     int vertical = 0; // 1 superscript, -1 subscript
-    // Which of the fonts the bytes are written in: \loch (\fN), \hich or \dbch (the associated font \afN given
-    // after them).
-    enum class Run { Low, High, Double } run = Run::Low;
+    // Which of the fonts the bytes are written in: \loch (\fN), \hich or \dbch (the font \fN or \afN given after
+    // them). An \afN after \rtlch or \ltrch is the font of right-to-left text.
+    enum class Run { Low, High, Double, Direction } run = Run::Low;
     int highFont = -1, doubleFont = -1;
 
     bool operator==(const CharState&) const = default;
@@ -101,6 +103,8 @@ struct Group
     // the group itself would be.
     bool twoVersions = false;
     Dest versionsDest = Dest::Normal;
+    // The label of a list item (its number or bullet) as the writer laid it out, for readers without lists.
+    bool listLabel = false;
 };
 
 struct Run
@@ -154,6 +158,10 @@ private:
     // The code page the bytes of the text are read in, where they are read now.
     CodePage& codePage();
     CodePage& codePageOf(int number);
+    // The font the bytes of the text are written in.
+    int textFont() const;
+    // A font of pictures rather than letters (Symbol, Wingdings).
+    bool symbolFont(int font) const;
     int fontCodePage(int font) const;
     // A character of several bytes that was begun and not finished, or the first half of a pair of \uN, ends as
     // U+FFFD.
@@ -190,6 +198,7 @@ private:
     std::vector<Group> m_stack;
     std::map<int, QString> m_fonts;
     std::map<int, int> m_fontCodePages; // 0: the document's
+    std::set<int> m_symbolFonts;
     int m_fontNumber = -1;
     QString m_fontName;
     bool m_fontPageGiven = false; // the font being read gave its code page (\cpgN), which its character set leaves
@@ -436,6 +445,10 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
             grp.dest = m_stack[m_stack.size() - 2].versionsDest;
         return;
     }
+    if (w == "listtext" || w == "pntext") {
+        grp.listLabel = true;
+        return;
+    }
     if (w == "upr") {
         grp.twoVersions = true;
         grp.versionsDest = grp.dest;
@@ -486,8 +499,6 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
                                           "generator",
                                           "mmathPr",
                                           "pgdsctbl",
-                                          "listtext",
-                                          "pntext",
                                           "pntxta",
                                           "pntxtb",
                                           "bkmkstart",
@@ -564,9 +575,13 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
             m_fontNumber = param;
             m_fontName.clear();
             m_fontCodePages.erase(m_fontNumber);
+            m_symbolFonts.erase(m_fontNumber);
             m_fontPageGiven = false;
-        } else if (w == "fcharset" && m_fontNumber >= 0 && !m_fontPageGiven) {
-            m_fontCodePages[m_fontNumber] = codePageOfCharset(param);
+        } else if (w == "fcharset" && m_fontNumber >= 0) {
+            if (!m_fontPageGiven)
+                m_fontCodePages[m_fontNumber] = codePageOfCharset(param);
+            if (param == SymbolCharset)
+                m_symbolFonts.insert(m_fontNumber);
         } else if (w == "cpg" && m_fontNumber >= 0 && param > 0) {
             m_fontCodePages[m_fontNumber] = param;
             m_fontPageGiven = true;
@@ -616,6 +631,14 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
     }
     if (w == "f") {
         ch.font = param;
+        if (ch.run == CharState::Run::High)
+            ch.highFont = param;
+        else if (ch.run == CharState::Run::Double)
+            ch.doubleFont = param;
+        return;
+    }
+    if (w == "rtlch" || w == "ltrch") {
+        ch.run = CharState::Run::Direction;
         return;
     }
     if (w == "loch") {
@@ -853,18 +876,37 @@ int Reader::fontCodePage(int font) const
     return page > 0 ? page : m_documentCodePage;
 }
 
+bool Reader::symbolFont(int font) const
+{
+    if (m_symbolFonts.count(font))
+        return true;
+    // Fonts of pictures, also where their writer gave them the character set of a language.
+    const auto named = m_fonts.find(font);
+    if (named == m_fonts.end())
+        return false;
+    static const QStringList symbolFamilies
+        = {QStringLiteral("Symbol"),      QStringLiteral("OpenSymbol"), QStringLiteral("StarSymbol"),
+           QStringLiteral("Wingdings"),   QStringLiteral("Webdings"),   QStringLiteral("Zapf Dingbats"),
+           QStringLiteral("ZapfDingbats")};
+    for (const QString& family : symbolFamilies)
+        if (named->second.startsWith(family, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+int Reader::textFont() const
+{
+    const CharState& ch = m_stack.back().chars;
+    if (ch.run == CharState::Run::Double && ch.doubleFont >= 0)
+        return ch.doubleFont;
+    if (ch.run == CharState::Run::High && ch.highFont >= 0)
+        return ch.highFont;
+    return ch.font >= 0 ? ch.font : m_defaultFont;
+}
+
 CodePage& Reader::codePage()
 {
-    const Group& grp = g();
-    if (grp.dest == Dest::FontTable)
-        return codePageOf(fontCodePage(m_fontNumber));
-    const CharState& ch = grp.chars;
-    int font = ch.font >= 0 ? ch.font : m_defaultFont;
-    if (ch.run == CharState::Run::Double && ch.doubleFont >= 0)
-        font = ch.doubleFont;
-    else if (ch.run == CharState::Run::High && ch.highFont >= 0)
-        font = ch.highFont;
-    return codePageOf(fontCodePage(font));
+    return codePageOf(fontCodePage(g().dest == Dest::FontTable ? m_fontNumber : textFont()));
 }
 
 CodePage& Reader::codePageOf(int number)
@@ -902,6 +944,10 @@ void Reader::put(QChar c)
         }
         return;
     }
+    // The bullet of a list item in a symbol font (Symbol, Wingdings) is that font's picture of a letter; the fonts
+    // here do not have them.
+    if (grp.listLabel && !c.isSpace() && symbolFont(textFont()))
+        c = QChar(0x2022);
     ++m_extent.characters;
     m_extent.longestParagraph = std::max(m_extent.longestParagraph, ++m_paraChars);
     if (tooLarge())
