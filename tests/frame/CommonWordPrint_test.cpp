@@ -402,11 +402,16 @@ TEST_F(WordPrintOffice, AnOfficeThatDoesNotAnswerIsShownFromTheFirstSecondAndSto
         // second or so until the end, the time spent counting up.
         ASSERT_FALSE(watch.paints.isEmpty()) << c.what;
         EXPECT_LT(watch.paints.first().ms, 1000) << c.what;
-        EXPECT_EQ(watch.paints.first().text, QStringLiteral("Starting the word processor...")) << c.what;
         for (qsizetype i = 1; i < watch.paints.size(); ++i)
             EXPECT_LT(watch.paints[i].ms - watch.paints[i - 1].ms, 1300) << c.what << " after " << watch.paints[i - 1].ms;
         EXPECT_GT(watch.paints.last().ms, limit - 1300) << c.what;
-        EXPECT_EQ(watch.paints.last().text, QStringLiteral("Starting the word processor...\n2 s (given up after 3 s)"))
+        QStringList texts;
+        for (const PaintWatch::Paint& paint : std::as_const(watch.paints))
+            if (texts.isEmpty() || texts.last() != paint.text)
+                texts << paint.text;
+        EXPECT_EQ(texts.mid(0, 3).join(QLatin1Char('|')).toStdString(),
+                  "Starting the word processor...|Starting the word processor...\n1 s (given up after 3 s)|"
+                  "Starting the word processor...\n2 s (given up after 3 s)")
             << c.what;
         EXPECT_TRUE(processesUsing(WorkFolder).isEmpty()) << c.what;
     }
