@@ -417,6 +417,26 @@ TEST_F(WordPrintOffice, AnOfficeThatDoesNotAnswerIsShownFromTheFirstSecondAndSto
     }
 }
 
+TEST_F(WordPrintOffice, TheLimitHoldsForTheWholePrintASecondStartIncluded)
+{
+    // The office dies two seconds into its first start; the second start hangs.
+    useOffice("n=$(( $(cat \"$0.starts\" 2>/dev/null || echo 0) + 1 ))\necho $n > \"$0.starts\"\n"
+              "if [ $n -eq 1 ]; then sleep 2; exit 134; fi\nexec sleep 60");
+    wordproc::OfficeSession::setTimeout(3000);
+    const QString document = rtf(QStringLiteral("HEPROC.rtf"), 1);
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = print(document);
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("LibreOffice did not start within 3 seconds and was stopped")))
+        << message.toStdString();
+    EXPECT_GE(took, 3000);
+    EXPECT_LT(took, 4500);
+    EXPECT_TRUE(ui::Busy::shownTexts().contains(QStringLiteral("Starting the word processor again...\n2 s (given up "
+                                                               "after 3 s)")))
+        << ui::Busy::shownTexts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(WordPrintOffice, TheProgressWindowFollowsTheOfficeThroughThePages)
 {
     PaintWatch watch;
