@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 
@@ -147,8 +148,55 @@ int runReport(int rows, bool pdf)
     return 0;
 }
 
+// With VASK_PRINTBENCH_SHOTS set: the progress window as it stands after about three seconds of a long load.
+class ProgressShot final : public QObject
+{
+public:
+    explicit ProgressShot(QString path)
+        : m_path(std::move(path))
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_done && event->type() == QEvent::UpdateRequest && m_clock.elapsed() > 3000
+            && watched->objectName() == QStringLiteral("frmBusy")) {
+            m_done = true;
+            static_cast<QWidget*>(watched)->grab().save(m_path);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_path;
+    QElapsedTimer m_clock;
+    bool m_done = false;
+};
+
+// The refusal as the program shows it: "Error Loading document", a blank line and the reason.
+void refusalShot(const QString& reason, const QString& path)
+{
+    ui::Messages::stopRecording();
+    QTimer::singleShot(500, [path] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            box->grab().save(path);
+            box->close();
+        }
+    });
+    ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + reason);
+    ui::Messages::startRecording();
+}
+
 int runDocument(const QString& file, bool portrait, int times)
 {
+    const QString folder = qEnvironmentVariable("VASK_PRINTBENCH_SHOTS");
+    const QString base = QFileInfo(file).completeBaseName();
+    std::unique_ptr<ProgressShot> progress;
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        progress = std::make_unique<ProgressShot>(folder + u'/' + base + QStringLiteral("-progress.png"));
     TfrmPrintL3 portraitForm;
     TfrmPrintL3Landscape landscapeForm;
     TPrintFormBase* form = portrait ? static_cast<TPrintFormBase*>(&portraitForm) : &landscapeForm;
@@ -189,8 +237,11 @@ int runDocument(const QString& file, bool portrait, int times)
                 static_cast<long long>(layoutMs), static_cast<long long>(prepareMs), static_cast<long long>(shown),
                 pages, static_cast<long long>(form->QuickRep1->pageBytes() / 1024), before, afterLoad, afterLayout,
                 afterPrepare, memoryMb("VmHWM:"));
-    if (!loaded)
+    if (!loaded) {
         std::printf("  reason: %s\n", qPrintable(form->QRRichView1->errorText()));
+        if (progress)
+            refusalShot(form->QRRichView1->errorText(), folder + u'/' + base + QStringLiteral("-refused.png"));
+    }
     std::fflush(stdout);
     }
     for (const auto& m : ui::Messages::recorded())
