@@ -86,6 +86,9 @@ const Case rtfCases[] = {
      "{\\uc0\\u1046\\u1047}{\\uc2 \\u1046??}\\u1047?x "
      "{\\upr{ansi text}{\\*\\ud{\\u20013?\\u25991?}}} Z\\u128512?\\par}",
      QStringLiteral(u"Aこれ日本가\U0001F600 € ЖЗЖЗx 中文 Z\U0001F600")},
+    {"the stand-ins of a \\uN end with its group",
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\uc2\\u1046?}xy {\\uc3\\u1047\\'c7}z\\par}",
+     QStringLiteral(u"Жxy Зz")},
     {"what cannot be read shows as U+FFFD: a first byte alone, half a pair, an unknown code page reads as 1252",
      "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}{\\f1\\fcharset0\\cpg99999 X;}}"
      "\\f0 a\\'82\\par \\u-10179?b {\\f1 caf\\'e9}\\par}",
@@ -94,6 +97,10 @@ const Case rtfCases[] = {
      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx3000\\cellx6000\\intbl {\\b x}k l m\\cell"
      "\\intbl a {\\i b} c\\cell\\row\\pard after\\par}",
      QStringLiteral(u"\nxk l m\na b c\n\nafter")},
+    {"hidden text (\\v) is not printed, in a paragraph and in a cell",
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Shown {\\v hidden }text\\v  gone\\v0  back {\\plain\\v x}\\plain end\\par "
+     "\\trowd\\cellx3000\\intbl {\\v TC \"entry\"}k l m\\cell\\row}",
+     QStringLiteral(u"Shown text back end\n\nk l m\n")},
 };
 
 const Case htmlCases[] = {
