@@ -63,6 +63,9 @@ void Connection::configure(Provider provider, const QString& server, const QStri
 {
     close();
     m_provider = provider;
+    m_product = provider == Provider::Access      ? Product::SQLite
+        : provider == Provider::SqlServer ? Product::SqlServer
+                                          : Product::Unknown;
     m_server = server;
     m_database = database;
     m_user = user;
@@ -151,6 +154,11 @@ void Connection::applySessionSettings(QSqlDatabase& db)
     case Provider::MySql:
         // A row or table lock of another program is waited for as long as the program waits for any lock.
         q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(seconds));
+        // MariaDB and MySQL give some error numbers different meanings.
+        if (q.exec(QStringLiteral("SELECT VERSION()")) && q.next())
+            m_product = q.value(0).toString().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)
+                ? Product::MariaDB
+                : Product::MySQL;
         break;
     case Provider::SqlServer:
         q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(seconds * 1000));
@@ -213,6 +221,11 @@ void Connection::ensureOpen()
 
 void Connection::reconnect()
 {
+    reconnect(reconnectWindow());
+}
+
+void Connection::reconnect(int windowMs)
+{
     if (m_provider == Provider::None || (!m_wanted && !m_lost))
         throw vask::DatabaseError(QStringLiteral("The database connection is not open."),
                                   vask::DatabaseError::Kind::Connection);
@@ -228,7 +241,7 @@ void Connection::reconnect()
         } catch (const vask::DatabaseError& error) {
             why = error.message();
         }
-        if (!wait.pause(kReconnectPauseMs, reconnectWindow(), true))
+        if (!wait.pause(kReconnectPauseMs, windowMs, true))
             break;
     }
     throw vask::DatabaseError(kConnectionLostText + u'\n' + why, vask::DatabaseError::Kind::Connection);
@@ -259,7 +272,7 @@ void Connection::begin()
                 error = db.lastError();
             }
         }
-        const Cause cause = classify(error, m_provider);
+        const Cause cause = classify(error, m_product);
         if (cause == Cause::Lost && !reopened) {
             // Nothing has been done in the transaction yet: open the connection again and begin there.
             reopened = true;
@@ -274,7 +287,7 @@ void Connection::begin()
         }
         if (cause == Cause::Lost)
             markLost();
-        throw makeError(error, m_provider);
+        throw makeError(error, m_product);
     }
 }
 
@@ -300,12 +313,12 @@ void Connection::commit()
                 error = db.lastError();
             }
         }
-        const Cause cause = classify(error, m_provider);
+        const Cause cause = classify(error, m_product);
         if (cause == Cause::Lost) {
             // The reply did not come: the server may have committed or not. The runner finds out.
             markLost();
             m_inTransaction = false;
-            throw makeError(error, m_provider);
+            throw makeError(error, m_product);
         }
         // SQLite keeps the transaction when COMMIT finds the database busy; it may be committed again.
         if (cause == Cause::Conflict && m_provider == Provider::Access) {
@@ -313,7 +326,7 @@ void Connection::commit()
                 continue;
             throw busyError(databaseText(error));
         }
-        throw makeError(error, m_provider);
+        throw makeError(error, m_product);
     }
     m_inTransaction = false;
     if (const CommitProbe probe = g_commitProbe; probe && probe(*this, true)) {

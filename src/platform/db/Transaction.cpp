@@ -5,6 +5,7 @@
 #include "platform/db/DatabaseErrors.h"
 #include "platform/db/Waits.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
@@ -19,8 +20,6 @@ std::atomic<quint64> g_conflictRetries {0};
 // Wait before running a transaction again: up to 4 ms after the first failure, doubling, at most one second.
 constexpr int kRetryWaitFirstMs = 4;
 constexpr int kRetryWaitCapMs = 1000;
-// A transaction whose connection dies runs again at most this often.
-constexpr int kLostConnectionRetries = 3;
 
 } // namespace
 
@@ -45,7 +44,9 @@ void Transaction::commit()
 void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts)
 {
     LockWait lockWait;
-    int lostLeft = kLostConnectionRetries;
+    QElapsedTimer clock;
+    clock.start();
+    int lost = 0;
     for (int attempt = 1;; ++attempt) {
         try {
             Transaction transaction(connection);
@@ -55,11 +56,14 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
         } catch (const vask::DatabaseError& error) {
             if (error.isConnectionLost()) {
                 // The transaction died with its connection. Open it again and run the whole body again: it finds out
-                // itself whether a commit whose reply was lost has stored its record.
-                if (lostLeft-- <= 0)
-                    throw vask::DatabaseError(kConnectionLostText + u'\n' + error.message(),
-                                              vask::DatabaseError::Kind::Connection);
-                connection.reconnect();
+                // itself whether a commit whose reply was lost has stored its record. However often the connection
+                // dies, this goes on until the time limit of the piece of work has passed; a server that cannot be
+                // reached ends it sooner (reconnect raises).
+                ++lost;
+                const qint64 left = lockWaitLimit() - clock.elapsed();
+                if (left <= 0)
+                    throw droppedAgainError(lost, clock.elapsed(), error.message());
+                connection.reconnect(static_cast<int>(std::min<qint64>(reconnectWindow(), left)));
                 continue;
             }
             if (!error.isRetryable())

@@ -27,7 +27,10 @@ private:
 // wait that grows with each attempt, within the lock wait limit (then kDatabaseBusyText). When the connection dies,
 // it is opened again and the body runs again from its start: the server rolled the transaction back, or, when it
 // died during COMMIT, may have committed it. A body that writes a new record must therefore first check whether
-// an earlier run of it was stored. Other errors roll back and propagate.
+// an earlier run of it was stored. This goes on however often the connection dies, until the same time limit has
+// passed (then kConnectionDroppedText); a server that cannot be reached again ends it with kConnectionLostText.
+// No statement of the body ever runs again on its own outside its transaction. Other errors roll back and
+// propagate.
 void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts = 25);
 
 // Transactions of runInTransaction run again since the process started, by what made them run again.
