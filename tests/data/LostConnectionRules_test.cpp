@@ -40,12 +40,12 @@ void run(TVASKQuery* q, const QString& sql)
     q->Execute();
 }
 
-QStringList vendors(testsupport::TestDatabase& db)
+std::string vendors(testsupport::TestDatabase& db)
 {
     QStringList names;
     for (const auto& row : db.rows(QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR ORDER BY VenID")))
         names << row.at(0).toString();
-    return names;
+    return names.join(u',').toStdString();
 }
 
 struct Reset
@@ -119,7 +119,7 @@ TEST_F(MariaDbRules, AStatementInsideATransactionIsNeverRunAgainAloneOnANewConne
     });
     EXPECT_FALSE(raisedInside.isEmpty()) << "the statement ran again on its own";
     EXPECT_EQ(runs, 2) << "the whole transaction runs again";
-    EXPECT_EQ(vendors(g.db()), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
+    EXPECT_EQ(vendors(g.db()), "First,Second");
 }
 
 TEST_P(Rules, RowsThatWentWithTheirConnectionRaiseInsteadOfEndingTheResult)
@@ -228,7 +228,7 @@ TEST_F(MariaDbRules, FirstInsideATransactionWhoseConnectionDiedRaises)
         ASSERT_TRUE(q.first());
         read = q.value(0).toString();
     });
-    EXPECT_EQ(firstRun, QString()) << "first() answered " << firstRun.toStdString();
+    EXPECT_TRUE(firstRun.isEmpty()) << "first() answered " << firstRun.toStdString();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(read, QStringLiteral("A"));
 }
@@ -236,7 +236,7 @@ TEST_F(MariaDbRules, FirstInsideATransactionWhoseConnectionDiedRaises)
 TEST_P(Rules, AChangeOutsideATransactionIsRefused)
 {
     threeVendors();
-    const QStringList before = vendors(g.db());
+    const std::string before = vendors(g.db());
     TVASKQuery* q = DataWrapper->Query0;
     const QString changes[] = {
         QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (9, 'X')"),
@@ -445,7 +445,7 @@ TEST_F(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotA
         db::setCommitProbe(nullptr);
         db::setStatementProbe(nullptr);
         if (cs.kills > 0) {
-            EXPECT_EQ(failure, QString()) << cs.name;
+            EXPECT_TRUE(failure.isEmpty()) << cs.name << ": " << failure.toStdString();
             EXPECT_EQ(killed, cs.kills) << cs.name;
             EXPECT_EQ(db::reconnects() - reconnects, static_cast<quint64>(cs.kills)) << cs.name;
             EXPECT_LT(elapsed, kLimitMs) << cs.name;

@@ -3,9 +3,9 @@
 #include "platform/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseErrors.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Waits.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -21,38 +21,6 @@ StatementProbe g_statementProbe;
 const QString kChangeOutsideTransactionText
     = QStringLiteral("The database was not changed: a change is only made inside a transaction, so that a change "
                      "whose reply was lost is never made twice.");
-
-// A statement outside a transaction whose connection died: the connection is opened again for it to run again,
-// however often it dies, until the time limit of the piece of work has passed.
-class LostConnectionRetries final
-{
-public:
-    explicit LostConnectionRetries(Connection& connection)
-        : m_connection(connection)
-    {
-        m_clock.start();
-    }
-
-    // The connection died under the statement with error: raises inside a transaction (only its runner may start it
-    // again) and once the time limit has passed; otherwise returns with the connection open again.
-    void lost(const QSqlError& error)
-    {
-        m_connection.markLost();
-        const Product product = m_connection.product();
-        if (m_connection.inTransaction())
-            throw makeError(error, product);
-        ++m_lost;
-        const qint64 left = lockWaitLimit() - m_clock.elapsed();
-        if (left <= 0)
-            throw droppedAgainError(m_lost, m_clock.elapsed(), makeError(error, product).message());
-        m_connection.reconnect(static_cast<int>(std::min<qint64>(reconnectWindow(), left)));
-    }
-
-private:
-    Connection& m_connection;
-    QElapsedTimer m_clock;
-    int m_lost = 0;
-};
 
 } // namespace
 
@@ -189,7 +157,16 @@ void Query::fail(const QString& what) const
     throw vask::DatabaseError(what);
 }
 
-bool Query::prepareStatement(QSqlError& lost)
+void Query::lost(const QSqlError& error, LostConnectionRetries& retries)
+{
+    m_connection->markLost();
+    // Inside a transaction the statement cannot run again on its own: the transaction went with the connection.
+    if (m_connection->inTransaction())
+        throw makeError(error, m_connection->product());
+    retries.reopen(makeError(error, m_connection->product()).message());
+}
+
+bool Query::prepareStatement(QSqlError& lostError)
 {
     m_connection->ensureOpen();
     QSqlDatabase db = m_connection->database();
@@ -206,7 +183,7 @@ bool Query::prepareStatement(QSqlError& lost)
     const QSqlError error = m_query->lastError();
     m_query.reset();
     if (classify(error, m_connection->product()) == Cause::Lost) {
-        lost = error;
+        lostError = error;
         return false;
     }
     throw makeError(error, m_connection->product());
@@ -219,9 +196,9 @@ void Query::prepare(const QString& sql)
         throw vask::DatabaseError(QStringLiteral("The query has no connection."));
     m_sql = sql;
     LostConnectionRetries retries(*m_connection);
-    QSqlError lost;
-    while (!prepareStatement(lost))
-        retries.lost(lost);
+    QSqlError error;
+    while (!prepareStatement(error))
+        lost(error, retries);
 }
 
 void Query::bind(const QString& name, const QVariant& value)
@@ -264,10 +241,10 @@ void Query::exec()
         }
         const Cause cause = classify(error, m_connection->product());
         if (cause == Cause::Lost) {
-            // Outside a transaction a statement did nothing that is not undone with its connection: it runs again
-            // on the connection opened anew.
+            // Outside a transaction a read did nothing that is not undone with its connection: it runs again on the
+            // connection opened anew. Inside one, lost() raises for the transaction's runner.
             m_query.reset();
-            retries.lost(error);
+            lost(error, retries);
             continue;
         }
         if (cause == Cause::Conflict && !m_connection->inTransaction()) {

@@ -13,6 +13,7 @@
 namespace db {
 
 class Connection;
+class LostConnectionRetries;
 class Query;
 
 // Test seam: called before each try of Query::exec (a lost connection makes a statement outside a transaction run
@@ -66,7 +67,9 @@ private:
     [[noreturn]] void fail(const QString& what) const;
     // Prepares m_sql on the connection (opening it again where it died) and binds the values given so far. False,
     // with the error, when the connection died under it; other failures raise.
-    bool prepareStatement(QSqlError& lost);
+    bool prepareStatement(QSqlError& lostError);
+    // The connection died under the statement: raises inside a transaction, else opens it again (or raises).
+    void lost(const QSqlError& error, LostConnectionRetries& retries);
     // The connection is going: the driver's statement goes with it.
     void detach();
 

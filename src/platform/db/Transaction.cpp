@@ -5,7 +5,6 @@
 #include "platform/db/DatabaseErrors.h"
 #include "platform/db/Waits.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
@@ -20,8 +19,36 @@ std::atomic<quint64> g_conflictRetries {0};
 // Wait before running a transaction again: up to 4 ms after the first failure, doubling, at most one second.
 constexpr int kRetryWaitFirstMs = 4;
 constexpr int kRetryWaitCapMs = 1000;
+// Pause before opening a connection again after the second loss in a row: 10 ms, doubling, at most 100 ms.
+constexpr int kLostPauseFirstMs = 10;
+constexpr int kLostPauseCapMs = 100;
 
 } // namespace
+
+LostConnectionRetries::LostConnectionRetries(Connection& connection)
+    : m_connection(connection)
+{
+    m_clock.start();
+}
+
+LostConnectionRetries::~LostConnectionRetries() = default;
+
+void LostConnectionRetries::reopen(const QString& lastError)
+{
+    ++m_lost;
+    qint64 left = lockWaitLimit() - m_clock.elapsed();
+    if (m_lost >= 2 && left > 0) {
+        const int pause = static_cast<int>(
+            std::min<qint64>({kLostPauseCapMs, kLostPauseFirstMs << std::min(m_lost - 2, 8), left}));
+        if (!m_wait)
+            m_wait = std::make_unique<VisibleWait>(QStringLiteral("Waiting for the database server..."));
+        m_wait->pause(pause, static_cast<int>(m_wait->elapsed() + pause));
+        left = lockWaitLimit() - m_clock.elapsed();
+    }
+    if (left <= 0)
+        throw droppedAgainError(m_lost, m_clock.elapsed(), lastError);
+    m_connection.reconnect(static_cast<int>(std::min<qint64>(reconnectWindow(), left)));
+}
 
 Transaction::Transaction(Connection& connection)
     : m_connection(connection)
@@ -44,9 +71,7 @@ void Transaction::commit()
 void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts)
 {
     LockWait lockWait;
-    QElapsedTimer clock;
-    clock.start();
-    int lost = 0;
+    LostConnectionRetries lostRetries(connection);
     for (int attempt = 1;; ++attempt) {
         try {
             Transaction transaction(connection);
@@ -59,11 +84,7 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
                 // itself whether a commit whose reply was lost has stored its record. However often the connection
                 // dies, this goes on until the time limit of the piece of work has passed; a server that cannot be
                 // reached ends it sooner (reconnect raises).
-                ++lost;
-                const qint64 left = lockWaitLimit() - clock.elapsed();
-                if (left <= 0)
-                    throw droppedAgainError(lost, clock.elapsed(), error.message());
-                connection.reconnect(static_cast<int>(std::min<qint64>(reconnectWindow(), left)));
+                lostRetries.reopen(error.message());
                 continue;
             }
             if (!error.isRetryable())

@@ -2,12 +2,40 @@
 // Transactions, and the runner that runs a piece of work in one again when another program was in the way or the
 // connection died under it.
 
+#include <QElapsedTimer>
+#include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 namespace db {
 
 class Connection;
+class VisibleWait;
+
+// The tries of one piece of work (a transaction, a statement outside one) whose connection dies: the connection is
+// opened again for the work to run again, however often it dies, until the time limit of the piece of work
+// (lockWaitLimit(), counted from the start of the work) has passed. After the second loss in a row it pauses a
+// little before each new try, so that a server that keeps dropping connections is not flooded with new ones.
+class LostConnectionRetries final
+{
+public:
+    explicit LostConnectionRetries(Connection& connection);
+    ~LostConnectionRetries();
+    LostConnectionRetries(const LostConnectionRetries&) = delete;
+    LostConnectionRetries& operator=(const LostConnectionRetries&) = delete;
+
+    // The connection died under the work; lastError is the message of the loss. Returns with the connection open
+    // again. Raises kConnectionDroppedText once the limit has passed, and kConnectionLostText when the server cannot
+    // be reached again within what is left of it.
+    void reopen(const QString& lastError);
+
+private:
+    Connection& m_connection;
+    QElapsedTimer m_clock;
+    int m_lost = 0;
+    std::unique_ptr<VisibleWait> m_wait;
+};
 
 // Rolls back on destruction unless committed.
 class Transaction final
