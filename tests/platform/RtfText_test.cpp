@@ -80,12 +80,22 @@ const Case rtfCases[] = {
      QStringLiteral(u"これTest Misérables")},
     {"Mac Roman document", "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0 \\'82a va\\par}",
      QStringLiteral(u"Ça va")},
+    {"Word for the Mac: fonts of the Mac's character sets",
+     "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fcharset77 Times;}{\\f1\\fcharset89 Times CY;}{\\f2\\fcharset85 Times GR;}"
+     "{\\f3\\fcharset86 Times TR;}{\\f4\\fcharset88 Times CE;}{\\f5\\fcharset78 Osaka;}{\\f6\\fcharset79 AppleGothic;}"
+     "{\\f7\\fcharset80 STSong;}{\\f8\\fcharset81 LiSong;}}\\f0 \\'82a {\\f1 \\'8c\\'e8\\'f0} {\\f2 \\'bf\\'ed\\'db\\'e7\\'e1} "
+     "{\\f3 A\\'db} {\\f4 \\'fc\\'97d\\'90} {\\f5 \\'93\\'fa\\'96\\{} {\\f6 \\'c7\\'d1\\'b1\\'b9} {\\f7 \\'d6\\'d0\\'ce\\'c4} "
+     "{\\f8 \\'a4\\'a4\\'a4\\'e5}\\par}",
+     QStringLiteral(u"Ça Мир Ωμέγα Ağ Łódź 日本 한국 中文 中文")},
     {"\\uN with its stand-ins skipped: \\ucN per group, double-byte stand-ins, negative numbers, pairs, \\upr",
      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\uc1 A\\u12371?\\u12428?"
      "{\\uc2\\u26085\\'93\\'fa\\u26412\\'96\\{}\\u-21504?\\u-10179?\\u-8704? \\u8364\\'80 "
      "{\\uc0\\u1046\\u1047}{\\uc2 \\u1046??}\\u1047?x "
      "{\\upr{ansi text}{\\*\\ud{\\u20013?\\u25991?}}} Z\\u128512?\\par}",
      QStringLiteral(u"Aこれ日本가\U0001F600 € ЖЗЖЗx 中文 Z\U0001F600")},
+    {"the stand-ins of a \\uN end with its group",
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\uc2\\u1046?}xy {\\uc3\\u1047\\'c7}z\\par}",
+     QStringLiteral(u"Жxy Зz")},
     {"what cannot be read shows as U+FFFD: a first byte alone, half a pair, an unknown code page reads as 1252",
      "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}{\\f1\\fcharset0\\cpg99999 X;}}"
      "\\f0 a\\'82\\par \\u-10179?b {\\f1 caf\\'e9}\\par}",
@@ -94,6 +104,10 @@ const Case rtfCases[] = {
      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx3000\\cellx6000\\intbl {\\b x}k l m\\cell"
      "\\intbl a {\\i b} c\\cell\\row\\pard after\\par}",
      QStringLiteral(u"\nxk l m\na b c\n\nafter")},
+    {"hidden text (\\v) is not printed, in a paragraph and in a cell",
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Shown {\\v hidden }text\\v  gone\\v0  back {\\plain\\v x}\\plain end\\par "
+     "\\trowd\\cellx3000\\intbl {\\v TC \"entry\"}k l m\\cell\\row}",
+     QStringLiteral(u"Shown text back end\n\nk l m\n")},
 };
 
 const Case htmlCases[] = {

@@ -73,6 +73,7 @@ struct CharState
     int color = 0;
     int highlight = 0;
     int vertical = 0; // 1 superscript, -1 subscript
+    bool hidden = false; // hidden text (\v): kept in the document, never printed
     // Which of the fonts the bytes are written in: \loch (\fN), \hich or \dbch (the font \fN or \afN given after
     // them). An \afN after \rtlch or \ltrch is the font of right-to-left text.
     enum class Run { Low, High, Double, Direction } run = Run::Low;
@@ -692,6 +693,10 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         ch.highlight = param;
         return;
     }
+    if (w == "v") {
+        ch.hidden = on();
+        return;
+    }
     if (w == "super") {
         ch.vertical = 1;
         return;
@@ -944,6 +949,8 @@ void Reader::put(QChar c)
         }
         return;
     }
+    if (grp.chars.hidden)
+        return;
     // The bullet of a list item in a symbol font (Symbol, Wingdings) is that font's picture of a letter; the fonts
     // here do not have them.
     if (grp.listLabel && !c.isSpace() && symbolFont(textFont()))
@@ -1096,7 +1103,7 @@ void Reader::pictureByte(int nibble)
 
 void Reader::addPicture()
 {
-    if (!(m_pictPng || m_pictJpeg) || m_pict.isEmpty())
+    if (!(m_pictPng || m_pictJpeg) || m_pict.isEmpty() || g().chars.hidden)
         return;
     QBuffer buffer(&m_pict);
     buffer.open(QIODevice::ReadOnly);

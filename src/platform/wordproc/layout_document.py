@@ -18,6 +18,7 @@ with status 1; the office is asked to quit whatever happens.
 
 import json
 import os
+import re
 import sys
 import time
 
@@ -61,72 +62,191 @@ def connect(pipe, seconds):
             time.sleep(0.05)
 
 
-def used_page_styles(doc):
+def page_styles_in_use(doc):
+    """The page styles that print pages: those the text uses, and the styles that follow them on later pages."""
     styles = doc.StyleFamilies.getByName("PageStyles")
-    for name in styles.ElementNames:
-        style = styles.getByName(name)
-        if style.isInUse():
-            yield style
+    names = [name for name in styles.ElementNames if styles.getByName(name).isInUse()]
+    # A first-page style that the text names is followed by another one on the pages after it, which the text
+    # itself never names.
+    queue = list(names)
+    while queue:
+        follow = styles.getByName(queue.pop()).FollowStyle
+        if follow and follow not in names and styles.hasByName(follow):
+            names.append(follow)
+            queue.append(follow)
+    # The style of the first page, which a document need not name (read from the text: the laid-out page would
+    # have the whole document formatted before the bands are in).
+    first = ""
+    paragraphs = doc.Text.createEnumeration()
+    if paragraphs.hasMoreElements():
+        first = paragraphs.nextElement().PageDescName
+    first = first or "Standard"
+    if first not in names and styles.hasByName(first):
+        names.insert(0, first)
+    return [(name, styles.getByName(name)) for name in names]
 
 
-def set_if_present(obj, name, value):
-    info = obj.PropertySetInfo
-    if info.hasPropertyByName(name):
-        obj.setPropertyValue(name, value)
+def page_styles_printed(doc):
+    """The page styles of the laid-out pages, in page order, each once."""
+    seen = []
+    controller = doc.CurrentController
+    if controller is None:
+        return seen
+    cursor = controller.ViewCursor
+    pages = controller.PageCount
+    for page in range(1, pages + 1):
+        if not cursor.jumpToPage(page):
+            break
+        name = cursor.PageStyleName
+        if name and name not in seen:
+            seen.append(name)
+    return seen
 
 
-def clear_text(doc, text):
-    # Tables and anchored objects of the old header go as well as its paragraphs.
-    tables = []
-    enum = text.createEnumeration()
-    while enum.hasMoreElements():
-        element = enum.nextElement()
-        if element.supportsService("com.sun.star.text.TextTable"):
-            tables.append(element)
-    for table in tables:
-        text.removeTextContent(table)
-    draw_page = doc.DrawPage
-    for i in reversed(range(draw_page.Count)):
-        shape = draw_page.getByIndex(i)
+def band_settings(style, kind):
+    """The settings of the page style's header (footer) band other than its content: its place, spacing, borders
+    and background, which the company block is printed with as it was before."""
+    from com.sun.star.beans.PropertyAttribute import READONLY
+    content = {kind + name for name in ("IsOn", "IsShared", "Text", "TextLeft", "TextRight", "TextFirst")}
+    kept = []
+    for prop in style.PropertySetInfo.Properties:
+        if prop.Name.startswith(kind) and prop.Name not in content and not prop.Attributes & READONLY:
+            try:
+                kept.append((prop.Name, style.getPropertyValue(prop.Name)))
+            except Exception:
+                pass
+    return kept
+
+
+def put_band(style, kind, url):
+    """Puts the company block as the only content of the page style's header (footer) on every page of the style."""
+    kept = []
+    paragraph_style = None
+    if style.getPropertyValue(kind + "IsOn"):
+        kept = band_settings(style, kind)
+        first = style.getPropertyValue(kind + "Text").createEnumeration()
+        while first.hasMoreElements():
+            element = first.nextElement()
+            if element.supportsService("com.sun.star.text.Paragraph"):
+                paragraph_style = element.ParaStyleName
+                break
+        # Switched off, the band goes with all it holds (text boxes, frames, form fields, pictures, tables, the
+        # first-page and left-page variants): nothing of the document's own header is taken apart piece by piece.
+        style.setPropertyValue(kind + "IsOn", False)
+    style.setPropertyValue(kind + "IsOn", True)
+    # One header (footer) on every page, as the company template has.
+    kept += [(kind + "IsShared", True), ("FirstIsShared", True)]
+    # Only what differs is set, all at once: each change of a page style lays the document out again.
+    info = style.PropertySetInfo
+    changed = [(name, value) for name, value in kept
+               if info.hasPropertyByName(name) and style.getPropertyValue(name) != value]
+    if changed:
         try:
-            anchor = shape.Anchor
-            if anchor is not None and anchor.Text == text:
-                draw_page.remove(shape)
+            style.setPropertyValues(tuple(name for name, _ in changed), tuple(value for _, value in changed))
         except Exception:
-            pass
+            for name, value in changed:
+                try:
+                    style.setPropertyValue(name, value)
+                except Exception:
+                    pass  # a setting that does not go back leaves the office's own
+    text = style.getPropertyValue(kind + "Text")
     cursor = text.createTextCursor()
     cursor.gotoStart(False)
     cursor.gotoEnd(True)
     cursor.setString("")
-    return cursor
+    if paragraph_style:
+        try:
+            cursor.ParaStyleName = paragraph_style
+        except Exception:
+            pass
+    cursor.insertDocumentFromURL(url, ())
 
 
-def replace_block(doc, kind, url):
-    for style in used_page_styles(doc):
-        style.setPropertyValue(kind + "IsOn", True)
-        # One header (footer) on every page, as the company template has.
-        set_if_present(style, kind + "IsShared", True)
-        set_if_present(style, "FirstIsShared", True)
-        text = style.getPropertyValue(kind + "Text")
-        cursor = clear_text(doc, text)
-        cursor.insertDocumentFromURL(url, ())
+def reason(e):
+    """What went wrong, in words, without the office's source locations."""
+    message = re.sub(r"\s*\bat \.?/?[\w./-]+\.(cxx|hxx|cpp|h):\d+", "", getattr(e, "Message", "") or "").strip()
+    if message:
+        return message
+    kind = getattr(e, "typeName", "") or type(e).__name__
+    kind = kind.rsplit(".", 1)[-1]
+    return {
+        "IndexOutOfBoundsException": "LibreOffice lost track of an object on the page",
+        "IllegalArgumentException": "LibreOffice did not accept a value",
+        "DisposedException": "the document was closed while it was being changed",
+        "UnknownPropertyException": "the page style lacks a setting that is needed",
+        "PropertyVetoException": "the page style may not be changed",
+        "IOException": "the company template could not be read",
+    }.get(kind, "LibreOffice reported an error inside its program (%s)" % kind)
 
 
-def apply_layout(doc, step):
-    for style in used_page_styles(doc):
-        landscape = bool(step["landscape"])
-        width, height = style.Width, style.Height
-        if landscape != (width > height):
-            style.IsLandscape = landscape
-            style.Width, style.Height = height, width
-        else:
-            style.IsLandscape = landscape
-        if step.get("right") is not None:
-            style.RightMargin = step["right"]
-        if step.get("left") is not None:
-            style.LeftMargin = step["left"]
-        place_band(style, "Header", "TopMargin", step.get("top"), step.get("headerDistance"))
-        place_band(style, "Footer", "BottomMargin", step.get("bottom"), step.get("footerDistance"))
+class Pages:
+    """The steps that change the page styles, kept so that a page style found printing later gets them as well."""
+
+    def __init__(self, doc):
+        self.doc = doc
+        self.bands = []  # (kind, url) in the order given
+        self.layout = None
+        self.done = set()
+        self._in_use = None
+
+    def in_use(self):
+        # Asked once: the office looks through the whole document for each style.
+        if self._in_use is None:
+            self._in_use = page_styles_in_use(self.doc)
+        return self._in_use
+
+    def put_band(self, kind, url):
+        self.bands.append((kind, url))
+        for name, style in self.in_use():
+            self.band_on(name, style, kind, url)
+            self.done.add(name)
+
+    def set_layout(self, step):
+        self.layout = step
+        for name, style in self.in_use():
+            lay_out_style(style, step)
+            self.done.add(name)
+
+    def complete(self):
+        # The laid-out pages may show a style that the text does not name (a follow of a follow, one the office
+        # chose): it gets what the others got. The bands change the pages, so they are counted again.
+        styles = self.doc.StyleFamilies.getByName("PageStyles")
+        for _ in range(3):
+            missing = [name for name in page_styles_printed(self.doc)
+                       if name not in self.done and styles.hasByName(name)]
+            if not missing:
+                return
+            for name in missing:
+                style = styles.getByName(name)
+                for kind, url in self.bands:
+                    self.band_on(name, style, kind, url)
+                if self.layout is not None:
+                    lay_out_style(style, self.layout)
+                self.done.add(name)
+
+    @staticmethod
+    def band_on(name, style, kind, url):
+        try:
+            put_band(style, kind, url)
+        except Exception as e:
+            raise StepFailed("The company page %s could not be put on the pages of the document's page style "
+                             "\"%s\": %s." % ("header" if kind == "Header" else "footer", name, reason(e)))
+
+
+def lay_out_style(style, step):
+    landscape = bool(step["landscape"])
+    width, height = style.Width, style.Height
+    if landscape != (width > height):
+        style.IsLandscape = landscape
+        style.Width, style.Height = height, width
+    else:
+        style.IsLandscape = landscape
+    if step.get("right") is not None:
+        style.RightMargin = step["right"]
+    if step.get("left") is not None:
+        style.LeftMargin = step["left"]
+    place_band(style, "Header", "TopMargin", step.get("top"), step.get("headerDistance"))
+    place_band(style, "Footer", "BottomMargin", step.get("bottom"), step.get("footerDistance"))
 
 
 def place_band(style, kind, margin_name, body_margin, band_distance):
@@ -152,6 +272,8 @@ def place_band(style, kind, margin_name, body_margin, band_distance):
 def run(job):
     desktop = connect(job["pipe"], job.get("connectSeconds", 30))
     doc = None
+    pages = None
+    recording = None
     try:
         for step in job["steps"]:
             op = step["op"]
@@ -159,26 +281,42 @@ def run(job):
                 try:
                     doc = desktop.loadComponentFromURL(step["url"], "_blank", 0, props(Hidden=True, ReadOnly=True))
                 except Exception as e:
-                    raise StepFailed("LibreOffice could not open the document %s: %s" % (step["path"], e.Message))
+                    raise StepFailed("LibreOffice could not open the document %s: %s" % (step["path"], reason(e)))
                 if doc is None or not doc.supportsService("com.sun.star.text.TextDocument"):
                     raise StepFailed("LibreOffice could not open the document %s as a text document" % step["path"])
+                # The company header and footer are no change of the document's: nothing put in is recorded as one.
+                # The document's own changes print as its view shows them, as the office has read it from the file.
+                recording = doc.RecordChanges
+                if recording:
+                    doc.RecordChanges = False
+                pages = Pages(doc)
             elif op in ("header", "footer"):
                 kind = "Header" if op == "header" else "Footer"
                 try:
-                    replace_block(doc, kind, step["url"])
+                    pages.put_band(kind, step["url"])
+                except StepFailed:
+                    raise
                 except Exception as e:
-                    raise StepFailed("The page %s of the company template could not be put into the document: %s"
-                                     % (op, getattr(e, "Message", e)))
+                    raise StepFailed("The company page %s could not be put into the document: %s." % (op, reason(e)))
             elif op == "layout":
                 try:
-                    apply_layout(doc, step)
+                    pages.set_layout(step)
                 except Exception as e:
-                    raise StepFailed("The page layout could not be set: %s" % getattr(e, "Message", e))
+                    raise StepFailed("The page layout could not be set: %s." % reason(e))
             elif op == "pdf":
                 try:
+                    pages.complete()
+                except StepFailed:
+                    raise
+                except Exception as e:
+                    raise StepFailed("The company page header and footer could not be put on every page of the "
+                                     "document: %s." % reason(e))
+                try:
+                    if recording:
+                        doc.RecordChanges = True  # as the document had it
                     doc.storeToURL(step["url"], props(FilterName="writer_pdf_Export"))
                 except Exception as e:
-                    raise StepFailed("The document could not be exported as PDF: %s" % getattr(e, "Message", e))
+                    raise StepFailed("The document could not be exported as PDF: %s." % reason(e))
             else:
                 raise StepFailed("Unknown step %s" % op)
     finally:
@@ -202,7 +340,7 @@ def main():
         print(str(e), file=sys.stderr)
         return 1
     except Exception as e:
-        print("The word-processor script failed: %s" % getattr(e, "Message", e), file=sys.stderr)
+        print("The word-processor script failed: %s." % reason(e), file=sys.stderr)
         return 1
     return 0
 
