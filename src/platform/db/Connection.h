@@ -56,6 +56,11 @@ public:
     void markLost();
     bool isLost() const { return m_lost; }
 
+    // Runs one call into the driver on this connection (see driverCall): on the window thread the windows keep
+    // painting meanwhile. A call still unanswered when the bound of the piece of work has passed is interrupted: the
+    // connection is then lost and noAnswerText() raised.
+    bool call(const std::function<bool()>& driverWork);
+
     // Transactions. SQLite takes its write lock at the start so that ids read inside stay valid.
     void begin();
     void commit();
@@ -65,6 +70,12 @@ public:
 private:
     friend class Query;
     void applySessionSettings(QSqlDatabase& db);
+    // MariaDB or MySQL, for a connection of the MySql provider just opened.
+    Product serverProduct(QSqlDatabase& db) const;
+    // The client library's handle of a MySql connection; null for the other providers.
+    void* mysqlHandle(const QSqlDatabase& db) const;
+    // What makes a call on db return at once (empty where the driver offers nothing).
+    std::function<void()> interrupter(const QSqlDatabase& db) const;
     // Lets go of the driver's connection and of every statement prepared on it; the settings stay.
     void drop();
 

@@ -175,7 +175,7 @@ bool Query::prepareStatement(QSqlError& lostError)
                                   vask::DatabaseError::Kind::Connection);
     m_query = std::make_unique<QSqlQuery>(db);
     m_query->setForwardOnly(true);
-    if (m_query->prepare(m_sql)) {
+    if (m_connection->call([&] { return m_query->prepare(m_sql); })) {
         for (const auto& [name, value] : std::as_const(m_bindings))
             m_query->bindValue(name, value);
         return true;
@@ -235,7 +235,7 @@ void Query::exec()
         QSqlError error;
         if (m_query || prepareStatement(error)) {
             countStatement();
-            if (m_query->exec())
+            if (m_connection->call([&] { return m_query->exec(); }))
                 break;
             error = m_query->lastError();
         }

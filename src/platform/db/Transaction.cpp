@@ -28,25 +28,16 @@ constexpr int kLostPauseCapMs = 100;
 LostConnectionRetries::LostConnectionRetries(Connection& connection)
     : m_connection(connection)
 {
-    m_clock.start();
 }
-
-LostConnectionRetries::~LostConnectionRetries() = default;
 
 void LostConnectionRetries::reopen(const QString& lastError)
 {
     ++m_lost;
-    qint64 left = lockWaitLimit() - m_clock.elapsed();
-    if (m_lost >= 2 && left > 0) {
-        const int pause = static_cast<int>(
-            std::min<qint64>({kLostPauseCapMs, kLostPauseFirstMs << std::min(m_lost - 2, 8), left}));
-        if (!m_wait)
-            m_wait = std::make_unique<VisibleWait>(QStringLiteral("Waiting for the database server..."));
-        m_wait->pause(pause, static_cast<int>(m_wait->elapsed() + pause));
-        left = lockWaitLimit() - m_clock.elapsed();
-    }
+    if (m_lost >= 2 && LockWait::remainingMs() > 0)
+        m_work.pause(std::min(kLostPauseCapMs, kLostPauseFirstMs << std::min(m_lost - 2, 8)), false, kServerWaitText);
+    const qint64 left = LockWait::remainingMs();
     if (left <= 0)
-        throw droppedAgainError(m_lost, m_clock.elapsed(), lastError);
+        throw droppedAgainError(m_lost, LockWait::elapsedMs(), lastError);
     m_connection.reconnect(static_cast<int>(std::min<qint64>(reconnectWindow(), left)));
 }
 

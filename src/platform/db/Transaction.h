@@ -2,26 +2,24 @@
 // Transactions, and the runner that runs a piece of work in one again when another program was in the way or the
 // connection died under it.
 
-#include <QElapsedTimer>
+#include "platform/db/Waits.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
-#include <memory>
 
 namespace db {
 
 class Connection;
-class VisibleWait;
 
 // The tries of one piece of work (a transaction, a statement outside one) whose connection dies: the connection is
-// opened again for the work to run again, however often it dies, until the time limit of the piece of work
-// (lockWaitLimit(), counted from the start of the work) has passed. After the second loss in a row it pauses a
-// little before each new try, so that a server that keeps dropping connections is not flooded with new ones.
+// opened again for the work to run again, however often it dies, until the bound of the piece of work (LockWait,
+// lockWaitLimit() from the start of the work) has passed. After the second loss in a row it pauses a little before
+// each new try, visibly, so that a server that keeps dropping connections is not flooded with new ones.
 class LostConnectionRetries final
 {
 public:
     explicit LostConnectionRetries(Connection& connection);
-    ~LostConnectionRetries();
     LostConnectionRetries(const LostConnectionRetries&) = delete;
     LostConnectionRetries& operator=(const LostConnectionRetries&) = delete;
 
@@ -32,9 +30,9 @@ public:
 
 private:
     Connection& m_connection;
-    QElapsedTimer m_clock;
+    // The piece of work's bound; it starts here unless the work started earlier.
+    LockWait m_work;
     int m_lost = 0;
-    std::unique_ptr<VisibleWait> m_wait;
 };
 
 // Rolls back on destruction unless committed.
