@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -320,7 +321,8 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
                              .arg(start);
     const QString jobFile = dir + QStringLiteral("job-%1.json").arg(start);
     const QJsonObject job {{QStringLiteral("pipe"), pipe},
-                           {QStringLiteral("connectSeconds"), qMax<qint64>(5, deadline.remainingTime() / 1000)},
+                           // The program's limit ends the job; the script's own is only for a script left alone.
+                           {QStringLiteral("connectSeconds"), deadline.remainingTime() / 1000 + 5},
                            {QStringLiteral("steps"), steps}};
     writeFile(jobFile, QJsonDocument(job).toJson());
 
@@ -389,6 +391,10 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
         progress.tick();
     };
 
+    // The waits for an ending process go no further than the job's limit either.
+    const auto withinLimit = [&deadline](qint64 ms) {
+        return QDeadlineTimer(std::clamp<qint64>(deadline.remainingTime(), 0, ms));
+    };
     const auto officeFailed = [&office] {
         return office.state() == QProcess::NotRunning
             && (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0);
@@ -409,7 +415,7 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
     // The office also ends when the script has asked it to quit, a moment before the script itself ends; and when
     // it dies the script reports the step it was on. A script that never reached the office has nothing to report.
     if (outcome == Outcome::OfficeEnded && !ended(python) && (!officeFailed() || connected))
-        waitUntil([&] { return ended(python); }, QDeadlineTimer(officeFailed() ? 1500 : 5000), tick, {&python});
+        waitUntil([&] { return ended(python); }, withinLimit(officeFailed() ? 1500 : 5000), tick, {&python});
     readScript();
     const bool endedUnderTheScript = outcome == Outcome::OfficeEnded && !ended(python);
 
@@ -458,7 +464,7 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
     if (outcome != Outcome::TimedOut && !ended(office)) {
         if (failure.isEmpty())
             progress.step(QStringLiteral("Closing the word processor..."));
-        waitUntil([&] { return ended(office); }, QDeadlineTimer(failure.isEmpty() ? 10000 : 3000), tick, {&office});
+        waitUntil([&] { return ended(office); }, withinLimit(failure.isEmpty() ? 10000 : 3000), tick, {&office});
     }
     // Died: ended of itself before the script was done with it, or with a crash or a failure status (a script
     // that lost its office fails as well). An office ended by the timeout does not count: it hung, and would again.
