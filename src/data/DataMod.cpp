@@ -423,17 +423,20 @@ qint32 TVASKQuery::NextID(const QString& table, const QString& idColumn)
     // this program or another of the suite, waits there instead of reading the same highest id. SQLite took its
     // write lock when the transaction began.
     switch (DBConnection->connection().provider()) {
-    case db::Provider::MySql: {
-        // InnoDB: a descending read (MAX .. FOR UPDATE) locks the gap above the highest row before it waits for that
-        // row, and the writer that holds the row then deadlocks on its own insert. Reading upward from the highest id
-        // seen locks the highest row first and the gap above it last, so that a second writer waits holding nothing.
-        const std::optional<qint32> seen = readHighest(max, QVariant());
-        const QString upward = QStringLiteral("SELECT %1 FROM %2").arg(idColumn, table)
-            + (seen ? QStringLiteral(" WHERE %1 >= ?").arg(idColumn) : QString())
-            + QStringLiteral(" ORDER BY %1 FOR UPDATE").arg(idColumn);
-        highest = readHighest(upward, seen ? QVariant(*seen) : QVariant());
+    case db::Provider::MySql:
+        // Writers of the table queue on its lowest row, in the order they came (InnoDB grants a row's lock in turn),
+        // and only then read the highest row, locked, as it is now. Queueing on the highest row instead starves
+        // writers: one that read the highest id before the last insert waits for the new highest row, and writers
+        // that come later and start from the newer id get there first, again and again, so that a store behind
+        // fifteen others waited seconds instead of fifteen short turns. Behind the lowest row no writer of the
+        // program holds the highest one, so reading it downward cannot deadlock with another writer's insert. An
+        // empty table has no row to queue on: its first writers collide once, and the runner runs the losers again.
+        // One statement, so that the turn costs a single round trip.
+        highest = readHighest(QStringLiteral("(SELECT %1 FROM %2 ORDER BY %1 LIMIT 1 FOR UPDATE) UNION ALL "
+                                             "(SELECT %1 FROM %2 ORDER BY %1 DESC LIMIT 1 FOR UPDATE)")
+                                  .arg(idColumn, table),
+                              QVariant());
         break;
-    }
     case db::Provider::SqlServer:
         highest = readHighest(max + QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)"), QVariant());
         break;

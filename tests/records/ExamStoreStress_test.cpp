@@ -1,6 +1,8 @@
 // Several programs store examination attempts at the same moment, each on a connection of its own. Every attempt
 // must arrive exactly once with all of its rows, no id may be taken twice, and every store must report success.
 // VASK_EXAM_STRESS=WRITERSxATTEMPTS sets the size (for example 16x100); the default is small enough for CI.
+// Each store's wait (the call, all of its tries) is measured; VASK_EXAM_STRESS_LONGEST_MS=MS fails the run when the
+// longest passes MS.
 // VASK_EXAM_STRESS_PATIENCE=SECONDS makes each writer store a refused attempt again, as the employee's "store again"
 // does, until it is stored or that long has passed: for a run in which the server is restarted meanwhile.
 
@@ -14,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -95,6 +98,19 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
     for (int n = 1; n <= kAnswers; ++n)
         pictures.push_back(pictureBytes(n));
 
+    // How long each call that stored an attempt took, from the call to its return: the wait the employee sees.
+    std::mutex waitsMutex;
+    std::vector<qint64> storeWaits;
+    // The order in which the stores were called and returned, to count how often a store was overtaken: a store
+    // that returns before one that was called earlier got its turn first.
+    struct Turn
+    {
+        int called, returned;
+        bool first; // the writer's first attempt: the tables may still be empty, and collisions run again
+    };
+    std::vector<Turn> turns;
+    std::atomic<int> calls {0};
+    std::atomic<int> returns {0};
     std::atomic<int> reportedStored {0};
     std::atomic<int> storedAgain {0};
     const qint64 patienceMs = qEnvironmentVariableIntValue("VASK_EXAM_STRESS_PATIENCE") * 1000LL;
@@ -132,9 +148,20 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
                     qint32 taken = 0;
                     QElapsedTimer patience;
                     patience.start();
+                    const std::vector<Ques> questions = questionsFor(attempt.AbortComments, pictures);
                     for (;;) {
                         try {
-                            StoreExamAttempt(&q, attempt, questionsFor(attempt.AbortComments, pictures), &taken);
+                            QElapsedTimer store;
+                            store.start();
+                            const int called = calls++;
+                            StoreExamAttempt(&q, attempt, questions, &taken);
+                            const int returned = returns++;
+                            const qint64 took = store.elapsed();
+                            {
+                                const std::lock_guard lock(waitsMutex);
+                                storeWaits.push_back(took);
+                                turns.push_back({called, returned, a == 1});
+                            }
                             ++reportedStored;
                             break;
                         } catch (const vask::Error& error) {
@@ -180,6 +207,26 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
                                    "M_TRAIN_USER_INTERNAL_QA Q ON Q.UserQAID = M.USerQAID WHERE Q.UserQAID IS NULL"))
               .toInt();
 
+    std::sort(storeWaits.begin(), storeWaits.end());
+    const auto percentile = [&](double p) -> qint64 {
+        if (storeWaits.empty())
+            return 0;
+        const auto index = static_cast<size_t>(p * static_cast<double>(storeWaits.size() - 1) + 0.5);
+        return storeWaits[std::min(index, storeWaits.size() - 1)];
+    };
+    // Stores called later that returned earlier, for each store after the writer's first.
+    int mostOvertaken = 0;
+    for (const Turn& turn : turns) {
+        if (turn.first)
+            continue;
+        int overtaken = 0;
+        for (const Turn& other : turns)
+            overtaken += other.called > turn.called && other.returned < turn.returned;
+        mostOvertaken = std::max(mostOvertaken, overtaken);
+    }
+    std::cout << "[ stress ] store wait: longest " << percentile(1.0) << " ms, p99 " << percentile(0.99)
+              << " ms, median " << percentile(0.5) << " ms; a store overtaken at most " << mostOvertaken
+              << " times" << std::endl;
     std::cout << "[ stress ] " << testsupport::backendName(GetParam()) << ": " << size.writers << " writers x "
               << size.attempts << " attempts of " << kQuestions << " questions in " << elapsed << " ms; "
               << attempts.size() << " attempts stored, " << reportedStored.load() << " reported stored, "
@@ -189,6 +236,13 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
               << ", after a deadlock or lock wait " << (retriesAfter.conflict - retriesBefore.conflict) << std::endl;
 
     EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(u'\n').toStdString();
+    // Stores take turns in the order they came: while one waits, each other writer gets at most one turn ahead of
+    // it (called a moment later, but at the lock first). A writer that keeps being passed waits behind hundreds.
+    if (GetParam() == Backend::MariaDB)
+        EXPECT_LE(mostOvertaken, size.writers) << "a store waited while later ones were stored";
+    // The full run states the bound it must keep: VASK_EXAM_STRESS_LONGEST_MS.
+    if (const int longestAllowed = qEnvironmentVariableIntValue("VASK_EXAM_STRESS_LONGEST_MS"); longestAllowed > 0)
+        EXPECT_LE(percentile(1.0), longestAllowed) << "the longest single store";
     EXPECT_EQ(reportedStored.load(), expected);
 
     // Every attempt once, under an id of its own.
