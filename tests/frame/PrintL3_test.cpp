@@ -431,3 +431,43 @@ TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
         }
     }
 }
+
+namespace {
+
+double peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(PrintForms, TwoLargeDocumentsInARowCostNoMoreThanOne)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    for (int i = 1; i <= 100000; ++i)
+        rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
+    rtf += "}";
+    double peaks[3];
+    for (double& peak : peaks) {
+        // As the templates window does it: the header, the document, the pages.
+        header(portrait, QStringLiteral("Title"), QStringLiteral("P"));
+        ASSERT_TRUE(resetPeak());
+        ASSERT_TRUE(portrait.QRRichView1->loadData(rtf));
+        ASSERT_TRUE(portrait.QuickRep1->prepare());
+        peak = peakMb();
+    }
+    EXPECT_LT(peaks[1], peaks[0] + 15) << peaks[0] << " " << peaks[1];
+    EXPECT_LT(peaks[2], peaks[0] + 15) << peaks[0] << " " << peaks[2];
+}
