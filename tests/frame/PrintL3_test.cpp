@@ -423,6 +423,9 @@ TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
                 << pages;
             EXPECT_LE(total->rect.left() + metrics.horizontalAdvance(total->text), c.columnRight - 1) << pages;
             EXPECT_GE(number->font.pixelSize(), 6);
+            if (number->font.pixelSize() < 13) // printed smaller, the total follows closely
+                EXPECT_NEAR(total->rect.left(), number->rect.left() + metrics.horizontalAdvance(number->text), 0.5)
+                    << pages;
             if (pages < 1000) {
                 EXPECT_EQ(total->rect.left(), c.totalHome) << pages; // at its own place while the number allows
                 EXPECT_EQ(number->font.pixelSize(), 13) << pages;

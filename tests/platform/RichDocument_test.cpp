@@ -588,7 +588,7 @@ TEST(DocumentBounds, ALayoutPastItsBoundsIsStoppedWhileItRuns)
               QStringLiteral("The document is too large to print: reading and laying it out took more than the 2 "
                              "seconds the print form allows."));
     // The window showed how far the layout had come meanwhile.
-    EXPECT_FALSE(ui::Busy::shownTexts().filter(QStringLiteral("Laying out the document: ")).isEmpty())
+    EXPECT_FALSE(ui::Busy::shownTexts().filter(QStringLiteral("Laying out the document (")).isEmpty())
         << ui::Busy::shownTexts().join(u'|').toStdString();
     ui::Busy::setDelay(-1);
 
