@@ -437,15 +437,25 @@ TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
 
 namespace {
 
-double peakMb()
+double statusMb(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+double peakMb()
+{
+    return statusMb("VmHWM:");
+}
+
+double residentMb()
+{
+    return statusMb("VmRSS:");
 }
 
 bool resetPeak()
@@ -462,6 +472,7 @@ TEST_F(PrintForms, TwoLargeDocumentsInARowCostNoMoreThanOne)
     for (int i = 1; i <= 100000; ++i)
         rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
     rtf += "}";
+    const double before = residentMb();
     double peaks[3];
     for (double& peak : peaks) {
         // As the templates window does it: the header, the document, the pages.
@@ -471,6 +482,9 @@ TEST_F(PrintForms, TwoLargeDocumentsInARowCostNoMoreThanOne)
         ASSERT_TRUE(portrait.QuickRep1->prepare());
         peak = peakMb();
     }
-    EXPECT_LT(peaks[1], peaks[0] + 15) << peaks[0] << " " << peaks[1];
-    EXPECT_LT(peaks[2], peaks[0] + 15) << peaks[0] << " " << peaks[2];
+    // The second and the third cost no more than the first (a document held meanwhile would add about as much
+    // again).
+    const double one = peaks[0] - before;
+    EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
+    EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
 }

@@ -636,15 +636,21 @@ TEST(DocumentBounds, TheDocumentShownBeforeIsLetGoBeforeTheNextIsLoaded)
     report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
     auto* view = static_cast<RichView*>(
         detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    const double before = memoryMb("VmRSS:");
     double peaks[3];
+    double held = 0;
     for (double& peak : peaks) {
         rep.releasePages();
         ASSERT_TRUE(resetPeak());
         ASSERT_TRUE(view->loadData(rtf));
         ASSERT_TRUE(rep.prepare());
         peak = memoryMb("VmHWM:");
+        if (held == 0)
+            held = memoryMb("VmRSS:") - before;
     }
     // The second and the third cost no more than the first: none is held while the next is read and laid out.
-    EXPECT_LT(peaks[1], peaks[0] + 15) << peaks[0] << " " << peaks[1];
-    EXPECT_LT(peaks[2], peaks[0] + 15) << peaks[0] << " " << peaks[2];
+    // (A document held meanwhile would add what one document holds.)
+    const double one = held;
+    EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
+    EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
 }
