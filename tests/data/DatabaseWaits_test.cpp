@@ -15,6 +15,7 @@
 #include "records/ExamResults.h"
 #include "support/TestDb.h"
 #include "support/WaitWatch.h"
+#include "records/ExamFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -119,10 +120,18 @@ struct Seen
     QStringList texts;
 };
 
+// Where pictures of the windows during a wait go (PNG), when VASK_WAIT_SHOTS names a folder.
+QString shotPath(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VASK_WAIT_SHOTS");
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/db-waits-") + name + QStringLiteral(".png");
+}
+
 // Runs work (which must end in a database error) while watching window.
-Seen watch(QWidget* window, const std::function<void()>& work)
+Seen watch(QWidget* window, const std::function<void()>& work, const QString& shot = QString())
 {
     testsupport::WaitWatch watcher(window, isWaitText);
+    watcher.grabAt(1500, shot);
     Seen seen;
     try {
         work();
@@ -241,7 +250,7 @@ TEST(StoppedServerWait, TheWindowShowsTheWaitAndTheUserIsToldAtTheBound)
         logon->eUser->setText(QStringLiteral("jsmith"));
         logon->ePassword->setText(QStringLiteral("secret"));
         EXPECT_TRUE(stopped.stop());
-        seen = watch(logon, [&] { logon->fnOK->click(); });
+        seen = watch(logon, [&] { logon->fnOK->click(); }, shotPath(QStringLiteral("logon-stopped-server")));
         stopped.resume();
         // The text fits the dialog: it is shown whole across its status bar.
         for (const QString& text : seen.texts)
@@ -256,6 +265,65 @@ TEST(StoppedServerWait, TheWindowShowsTheWaitAndTheUserIsToldAtTheBound)
     EXPECT_TRUE(seen.message.endsWith(db::noAnswerText())) << seen.message.toStdString();
     EXPECT_FALSE(LoggedOn);
 }
+
+// The candidate presses Finished while another program holds the attempts: the examination window shows the wait
+// and keeps painting, its countdown does not run on meanwhile, and at the bound the candidate is offered to store
+// again; the other program has let go by then, and the run is stored once.
+class ExaminationWait : public examtest::ExamTest
+{
+};
+
+TEST_P(ExaminationWait, TheWindowShowsTheWaitAndOffersToStoreAgainAtTheBound)
+{
+    WaitSetup setup;
+    addCourse(1, QStringLiteral("LOCK"), 1, 50, QStringLiteral("N"), 10);
+    addQuestion(1, 1, true, 1, 2);
+    db().exec(QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID, TrainUserID) "
+                             "VALUES (1, 'OTHER')"));
+    std::optional<testsupport::WaitWatch> watcher;
+    qint64 offeredAt = -1;
+    QString offer;
+    struct HookReset
+    {
+        ~HookReset() { ui::Messages::setRecordHook(nullptr); }
+    } hookReset;
+    ui::Messages::setRecordHook([&](const ui::RecordedMessage& m) {
+        if (m.kind != ui::MessageKind::Confirmation || offeredAt >= 0)
+            return;
+        offeredAt = watcher->elapsed();
+        offer = m.text;
+        watcher->stop();
+        db().exec(QStringLiteral("ROLLBACK"));
+    });
+    run(QStringLiteral("LOCK"), [&](TfrmInternalCourse& f) {
+        f.StartButton->click();
+        tick(f, 1);
+        if (GetParam() == Backend::MariaDB) {
+            db().exec(QStringLiteral("START TRANSACTION"));
+            db().exec(QStringLiteral("SELECT UserInternalHistoryID FROM M_TRAIN_USER_INTERNAL_HISTORY FOR UPDATE"));
+        } else {
+            db().exec(QStringLiteral("BEGIN IMMEDIATE"));
+        }
+        watcher.emplace(&f, isWaitText);
+        watcher->grabAt(1500, shotPath(QStringLiteral("exam-lock-") + QString::fromStdString(
+                                                                          testsupport::backendName(GetParam()))));
+        f.FinishedButton->click();
+    });
+    ASSERT_TRUE(watcher);
+    Seen seen;
+    seen.firstWaitText = watcher->firstWaitTextAt();
+    seen.longestFrozen = watcher->longestFrozenMs();
+    seen.paints = watcher->paints();
+    seen.timerFires = watcher->timerFires();
+    seen.endedAt = offeredAt;
+    expectVisibleAndBounded(seen, testsupport::backendName(GetParam()));
+    EXPECT_TRUE(offer.contains(db::kDatabaseBusyText)) << offer.toStdString();
+    EXPECT_EQ(history().size(), 2);
+    EXPECT_EQ(messages().value(1), QStringLiteral("RESULT - You Passed with 100%.")) << messages().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExaminationWait, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseWaits, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });

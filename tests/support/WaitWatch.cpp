@@ -42,9 +42,30 @@ WaitWatch::WaitWatch(QWidget* window, std::function<bool(const QString&)> isWait
                         m_window->update();
                 },
                 Qt::QueuedConnection);
+            {
+                std::lock_guard lock(m_grabMutex);
+                if (!m_grabPath.isEmpty() && m_clock.elapsed() >= m_grabAt) {
+                    const QString path = m_grabPath;
+                    m_grabPath.clear();
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, path] {
+                            if (m_window)
+                                m_window->grab().save(path);
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
             QThread::msleep(50);
         }
     });
+}
+
+void WaitWatch::grabAt(qint64 ms, const QString& path)
+{
+    std::lock_guard lock(m_grabMutex);
+    m_grabAt = ms;
+    m_grabPath = path;
 }
 
 WaitWatch::~WaitWatch()

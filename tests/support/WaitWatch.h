@@ -26,6 +26,9 @@ public:
     WaitWatch(QWidget* window, std::function<bool(const QString&)> isWaitText);
     ~WaitWatch() override;
 
+    // Saves a picture of the window to path (PNG) once the watch has run for ms; an empty path saves none.
+    void grabAt(qint64 ms, const QString& path);
+
     // Stops watching (the thread and the timer); the figures stay.
     void stop();
 
@@ -56,6 +59,9 @@ private:
     int m_paints = 0;
     int m_timerFires = 0;
     bool m_stopped = false;
+    std::mutex m_grabMutex;
+    QString m_grabPath;
+    qint64 m_grabAt = -1;
 };
 
 } // namespace testsupport
