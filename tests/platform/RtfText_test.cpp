@@ -80,6 +80,13 @@ const Case rtfCases[] = {
      QStringLiteral(u"これTest Misérables")},
     {"Mac Roman document", "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0 \\'82a va\\par}",
      QStringLiteral(u"Ça va")},
+    {"Word for the Mac: fonts of the Mac's character sets",
+     "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fcharset77 Times;}{\\f1\\fcharset89 Times CY;}{\\f2\\fcharset85 Times GR;}"
+     "{\\f3\\fcharset86 Times TR;}{\\f4\\fcharset88 Times CE;}{\\f5\\fcharset78 Osaka;}{\\f6\\fcharset79 AppleGothic;}"
+     "{\\f7\\fcharset80 STSong;}{\\f8\\fcharset81 LiSong;}}\\f0 \\'82a {\\f1 \\'8c\\'e8\\'f0} {\\f2 \\'bf\\'ed\\'db\\'e7\\'e1} "
+     "{\\f3 A\\'db} {\\f4 \\'fc\\'97d\\'90} {\\f5 \\'93\\'fa\\'96\\{} {\\f6 \\'c7\\'d1\\'b1\\'b9} {\\f7 \\'d6\\'d0\\'ce\\'c4} "
+     "{\\f8 \\'a4\\'a4\\'a4\\'e5}\\par}",
+     QStringLiteral(u"Ça Мир Ωμέγα Ağ Łódź 日本 한국 中文 中文")},
     {"\\uN with its stand-ins skipped: \\ucN per group, double-byte stand-ins, negative numbers, pairs, \\upr",
      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\uc1 A\\u12371?\\u12428?"
      "{\\uc2\\u26085\\'93\\'fa\\u26412\\'96\\{}\\u-21504?\\u-10179?\\u-8704? \\u8364\\'80 "

@@ -20,6 +20,23 @@ QByteArray converterName(int codePage)
         return "ibm850";
     case 10000:
         return "macintosh";
+    case 10006:
+        return "x-mac-greek";
+    case 10007:
+        return "x-mac-cyrillic";
+    case 10029:
+        return "x-mac-centraleurope";
+    case 10081:
+        return "x-mac-turkish";
+    // The Mac's Japanese, Chinese and Korean code pages are those of Windows with a few single bytes of their own.
+    case 10001:
+        return "windows-932";
+    case 10002:
+        return "windows-950";
+    case 10003:
+        return "windows-949";
+    case 10008:
+        return "windows-936";
     case 65001:
         return "UTF-8";
     default:
@@ -42,8 +59,25 @@ int codePageOfCharset(int charset)
     case 0: // ANSI
     case 2: // symbol fonts: their letters are those of the font, read as the common code page
         return 1252;
+    // The Mac's character sets, written by Word for the Mac.
     case 77:
         return 10000;
+    case 78:
+        return 10001;
+    case 79:
+        return 10003;
+    case 80:
+        return 10008;
+    case 81:
+        return 10002;
+    case 85:
+        return 10006;
+    case 86:
+        return 10081;
+    case 88:
+        return 10029;
+    case 89:
+        return 10007;
     case 128:
         return 932;
     case 129:
