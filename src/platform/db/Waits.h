@@ -18,7 +18,7 @@ constexpr int kShowWaitAfterMs = 500;
 constexpr int kReconnectWindowMs = 3000;
 // SQLite's own wait for a lock, per try: the program waits between tries itself, so that its windows repaint. The
 // pause between tries is short: a writer does not look for the lock while it pauses, and would lose its turn.
-constexpr int kSqliteBusyTimeoutMs = 200;
+constexpr int kSqliteBusyTimeoutMs = 100;
 constexpr int kSqliteBusyPauseMs = 5;
 
 // Tests shorten the bounds; a changed lock wait reaches the servers' sessions opened after the change.
