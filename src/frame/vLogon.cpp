@@ -243,6 +243,8 @@ void TfrmVLogon::setModalResult(TModalResult result)
 void TfrmVLogon::setStatus(const QString& text)
 {
     BaseStatusBar->setPanelText(2, text);
+    // The dialog is narrow: a text its last panel cannot show whole takes the whole bar.
+    BaseStatusBar->setWholeText(BaseStatusBar->fits(2, text) ? QString() : text);
     BaseStatusBar->repaint();
 }
 

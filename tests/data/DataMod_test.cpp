@@ -445,9 +445,15 @@ TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
     EXPECT_GE(waited, kLimitMs - 200);
     EXPECT_LE(waited, kLimitMs + 1000);
     g.db().exec(QStringLiteral("ROLLBACK"));
-    // The server waited the whole bound in its statement: nothing is tried again. SQLite never began.
-    EXPECT_EQ(attempts, GetParam() == Backend::MariaDB ? 1 : 0);
-    EXPECT_EQ(db::transactionRetries().conflict, retriesBefore);
+    // The server waits a moment in each statement and the program tries again within the bound, so that the
+    // window keeps painting and the cause is known at the end. SQLite never began.
+    if (GetParam() == Backend::MariaDB) {
+        EXPECT_GE(attempts, 2);
+        EXPECT_EQ(db::transactionRetries().conflict, retriesBefore + attempts);
+    } else {
+        EXPECT_EQ(attempts, 0);
+        EXPECT_EQ(db::transactionRetries().conflict, retriesBefore);
+    }
 
     // Once the other program has let go, the same work goes through.
     qint32 id = 0;

@@ -8,10 +8,13 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <dlfcn.h>
+#include <sys/socket.h>
 
 namespace db {
 
@@ -23,6 +26,24 @@ CommitProbe g_commitProbe;
 
 // Between tries to reach a server again.
 constexpr int kReconnectPauseMs = 250;
+// The longest the client library waits for a server to take a new connection, in seconds.
+constexpr int kConnectTimeoutS = 5;
+
+// Makes a call waiting inside the MariaDB client library return: its socket is shut, as a dropped network would
+// have it. The library's own function names the socket; it is looked up in the copy the driver has loaded.
+void shutSocket(void* mysql)
+{
+    using GetSocket = int (*)(void*);
+    static const GetSocket getSocket = [] {
+        void* library = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+        return library ? reinterpret_cast<GetSocket>(dlsym(library, "mysql_get_socket")) : nullptr;
+    }();
+    if (!mysql || !getSocket)
+        return;
+    const int socket = getSocket(mysql);
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+}
 
 } // namespace
 
@@ -95,10 +116,15 @@ void Connection::open()
         db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
         // A server that stops answering ends a read after the longest lock wait and a margin, as a lost connection;
         // the client library never reconnects by itself (a transaction would be lost without a word).
+        // On the window thread a call still unanswered at the end of the bound is interrupted before that.
         const int ioTimeout = (lockWaitLimit() + 999) / 1000 + 30;
-        QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
+        // Taking a new connection counts against the bound of the piece of work that needs it.
+        const int connectTimeout
+            = static_cast<int>(std::clamp<qint64>((LockWait::remainingMs() + 999) / 1000, 1, kConnectTimeoutS));
+        QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%2;MYSQL_OPT_READ_TIMEOUT=%1;"
                                          "MYSQL_OPT_WRITE_TIMEOUT=%1;MYSQL_OPT_RECONNECT=0")
-                              .arg(ioTimeout);
+                              .arg(ioTimeout)
+                              .arg(connectTimeout);
         if (m_server.startsWith(u'/')) {
             // A host given as a path names the server's local socket.
             db.setHostName(QStringLiteral("localhost"));
@@ -127,8 +153,9 @@ void Connection::open()
     }
     }
 
-    if (!db.open()) {
-        QString message = errorText(db.lastError());
+    bool timedOut = false;
+    if (!driverCall([&] { return db.open(); }, {}, &timedOut)) {
+        QString message = timedOut ? noAnswerText() : errorText(db.lastError());
         if (!m_password.isEmpty())
             message.replace(m_password, QStringLiteral("***"));
         db = QSqlDatabase();
@@ -145,23 +172,56 @@ void Connection::open()
 void Connection::applySessionSettings(QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    const int seconds = std::max(1, (lockWaitLimit() + 999) / 1000);
+    QString sql;
     switch (m_provider) {
     case Provider::Access:
         // Write-ahead logging lets a reader on one connection and a writer on another work side by side.
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        sql = QStringLiteral("PRAGMA journal_mode=WAL");
         break;
     case Provider::MySql:
-        // A row or table lock of another program is waited for as long as the program waits for any lock.
-        q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(seconds));
+        // A row or table lock of another program is waited for a moment in the server, then the program waits
+        // and tries again itself, visibly and within its bound, as on SQLite.
+        sql = QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
+                  .arg(std::max(1, kServerLockWaitMs / 1000));
         break;
     case Provider::SqlServer:
-        q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(seconds * 1000));
+        sql = QStringLiteral("SET LOCK_TIMEOUT %1").arg(kServerLockWaitMs);
         break;
     case Provider::None:
         break;
     }
+    if (!sql.isEmpty()) {
+        bool timedOut = false;
+        driverCall([&] { return q.exec(sql); }, interrupter(db), &timedOut);
+        if (timedOut) {
+            q.finish();
+            throw vask::DatabaseError(noAnswerText(), vask::DatabaseError::Kind::Connection);
+        }
+    }
     q.finish();
+}
+
+std::function<void()> Connection::interrupter(const QSqlDatabase& db) const
+{
+    if (m_provider != Provider::MySql || !db.isValid() || !db.driver())
+        return {};
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return {};
+    void* mysql = *static_cast<void* const*>(handle.constData());
+    return [mysql] { shutSocket(mysql); };
+}
+
+bool Connection::call(const std::function<bool()>& driverWork)
+{
+    bool timedOut = false;
+    const bool done = driverCall(driverWork, interrupter(database()), &timedOut);
+    if (timedOut) {
+        markLost();
+        throw vask::DatabaseError(noAnswerText(), vask::DatabaseError::Kind::Connection);
+    }
+    return done;
 }
 
 void Connection::drop()
@@ -249,13 +309,13 @@ void Connection::begin()
             countStatement();
             if (m_provider == Provider::Access) {
                 QSqlQuery q(db);
-                if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                if (call([&] { return q.exec(QStringLiteral("BEGIN IMMEDIATE")); })) {
                     m_inTransaction = true;
                     return;
                 }
                 error = q.lastError();
             } else {
-                if (db.transaction()) {
+                if (call([&] { return db.transaction(); })) {
                     m_inTransaction = true;
                     return;
                 }
@@ -294,11 +354,11 @@ void Connection::commit()
             countStatement();
             if (m_provider == Provider::Access) {
                 QSqlQuery q(db);
-                if (q.exec(QStringLiteral("COMMIT")))
+                if (call([&] { return q.exec(QStringLiteral("COMMIT")); }))
                     break;
                 error = q.lastError();
             } else {
-                if (db.commit())
+                if (call([&] { return db.commit(); }))
                     break;
                 error = db.lastError();
             }
@@ -337,12 +397,16 @@ void Connection::rollback()
     if (!db.isOpen())
         return;
     countStatement();
+    // It runs while an error unwinds: a server that does not answer loses the connection here, without a word.
+    bool timedOut = false;
     if (m_provider == Provider::Access) {
         QSqlQuery q(db);
-        q.exec(QStringLiteral("ROLLBACK"));
+        driverCall([&] { return q.exec(QStringLiteral("ROLLBACK")); }, {}, &timedOut);
     } else {
-        db.rollback();
+        driverCall([&] { return db.rollback(); }, interrupter(db), &timedOut);
     }
+    if (timedOut)
+        markLost();
 }
 
 quint64 reconnects()

@@ -52,6 +52,11 @@ public:
     void markLost();
     bool isLost() const { return m_lost; }
 
+    // Runs one call into the driver on this connection (see driverCall): on the window thread the windows keep
+    // painting meanwhile. A call still unanswered when the bound of the piece of work has passed is interrupted: the
+    // connection is then lost and noAnswerText() raised.
+    bool call(const std::function<bool()>& driverWork);
+
     // Transactions. SQLite takes its write lock at the start so that ids read inside stay valid.
     void begin();
     void commit();
@@ -61,6 +66,8 @@ public:
 private:
     friend class Query;
     void applySessionSettings(QSqlDatabase& db);
+    // What makes a call on db return at once (empty where the driver offers nothing).
+    std::function<void()> interrupter(const QSqlDatabase& db) const;
     // Lets go of the driver's connection and of every statement prepared on it; the settings stay.
     void drop();
 

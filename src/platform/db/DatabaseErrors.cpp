@@ -42,10 +42,9 @@ Cause classify(const QSqlError& error, Provider provider)
     case Provider::None:
         if (number == 1062 || textHas(text, "Duplicate entry"))
             return Cause::DuplicateKey;
-        if (number == 1213 || textHas(text, "Deadlock found"))
+        // The server's own lock wait is short (kServerLockWaitMs): the program tries again within its bound.
+        if (number == 1213 || textHas(text, "Deadlock found") || number == 1205 || textHas(text, "Lock wait timeout"))
             return Cause::Conflict;
-        if (number == 1205 || textHas(text, "Lock wait timeout"))
-            return Cause::LockTimeout;
         // Gone away, lost during a query, lost at reading, killed, server shutting down, dropped for inactivity.
         if (number == 2006 || number == 2013 || number == 2055 || number == 1927 || number == 1053 || number == 4031
             || textHas(text, "server has gone away") || textHas(text, "Lost connection")
@@ -62,10 +61,9 @@ Cause classify(const QSqlError& error, Provider provider)
     case Provider::SqlServer:
         if (number == 2627 || number == 2601 || textHas(text, "duplicate key"))
             return Cause::DuplicateKey;
-        if (number == 1205 || textHas(text, "deadlock victim"))
+        if (number == 1205 || textHas(text, "deadlock victim") || number == 1222
+            || textHas(text, "Lock request time out"))
             return Cause::Conflict;
-        if (number == 1222 || textHas(text, "Lock request time out"))
-            return Cause::LockTimeout;
         if (code.contains(QLatin1String("08S01")) || code.contains(QLatin1String("08003"))
             || textHas(text, "Communication link failure") || textHas(text, "Read from the server failed")
             || textHas(text, "Write to the server failed") || textHas(text, "Unexpected EOF from the server")
@@ -133,9 +131,10 @@ vask::DatabaseError makeError(const QSqlError& error, Provider provider, vask::D
 vask::DatabaseError busyError(const QString& driverText)
 {
     QString text = driverText;
-    // The driver's step ("Unable to fetch row: ") says nothing to the user.
-    const qsizetype colon = text.indexOf(QLatin1String(": "));
-    if (colon > 0 && text.left(colon).startsWith(QLatin1String("Unable to")))
+    // The driver's step ("QMYSQL: Unable to fetch row: ") says nothing to the user.
+    const qsizetype step = text.indexOf(QLatin1String("Unable to"));
+    const qsizetype colon = text.indexOf(QLatin1String(": "), step);
+    if (step >= 0 && step <= 10 && colon > step)
         text = text.mid(colon + 2);
     return vask::DatabaseError(kDatabaseBusyText + u'\n' + text, vask::DatabaseError::Kind::Busy);
 }

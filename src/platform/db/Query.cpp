@@ -90,7 +90,7 @@ void Query::prepareStatement()
                                       vask::DatabaseError::Kind::Connection);
         m_query = std::make_unique<QSqlQuery>(db);
         m_query->setForwardOnly(true);
-        if (m_query->prepare(m_sql)) {
+        if (m_connection->call([&] { return m_query->prepare(m_sql); })) {
             for (const auto& [name, value] : std::as_const(m_bindings))
                 m_query->bindValue(name, value);
             return;
@@ -145,7 +145,7 @@ void Query::exec()
         if (!m_query)
             prepareStatement();
         countStatement();
-        if (m_query->exec())
+        if (m_connection->call([&] { return m_query->exec(); }))
             break;
         const QSqlError error = m_query->lastError();
         const Provider provider = m_connection->provider();

@@ -59,11 +59,19 @@ void DatabaseWaitIndicator::waitShown(const QString& text)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Shown shown;
     shown.bar = frontStatusBar();
-    if (shown.bar) {
-        shown.panel = shown.bar->panelCount() - 1;
-        shown.previous = shown.bar->panelText(shown.panel);
-        shown.bar->setPanelText(shown.panel, text);
-        shown.bar->repaint();
+    if (StatusBar* bar = shown.bar) {
+        shown.panel = bar->panelCount() - 1;
+        shown.previous = bar->panelText(shown.panel);
+        shown.previousWhole = bar->wholeText();
+        if (shown.previousWhole.isEmpty() && bar->fits(shown.panel, text)) {
+            bar->setPanelText(shown.panel, text);
+        } else {
+            // A narrow window: the text takes the whole bar, in its short form where the long one does not fit.
+            shown.whole = true;
+            const QString brief = db::shortWaitText(text);
+            bar->setWholeText(bar->fitsWhole(text) || !bar->fitsWhole(brief) ? text : brief);
+        }
+        bar->repaint();
     }
     m_shown.push_back(shown);
 }
@@ -74,8 +82,12 @@ void DatabaseWaitIndicator::waitEnded()
         return;
     const Shown shown = m_shown.back();
     m_shown.pop_back();
-    if (shown.bar)
-        shown.bar->setPanelText(shown.panel, shown.previous);
+    if (shown.bar) {
+        if (shown.whole)
+            shown.bar->setWholeText(shown.previousWhole);
+        else
+            shown.bar->setPanelText(shown.panel, shown.previous);
+    }
     QApplication::restoreOverrideCursor();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shows the program's waits for the database: the wait cursor, and a text in the status bar of the window in
-// front; meanwhile the windows keep painting (see keepPainted: no input, no closing, no timer).
+// front (in its last panel, or across the whole bar in its short form where the panel is too narrow for it);
+// meanwhile the windows keep painting (see keepPainted: no input, no closing, no timer).
 
 #include "platform/db/Database.h"
 
@@ -32,6 +33,8 @@ private:
         QPointer<StatusBar> bar;
         int panel = 0;
         QString previous;
+        bool whole = false;
+        QString previousWhole;
     };
     std::vector<Shown> m_shown;
 };

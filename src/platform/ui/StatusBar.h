@@ -1,5 +1,6 @@
 #pragma once
-// Status bar of fixed-width panels; the last panel stretches to the right end.
+// Status bar of fixed-width panels; the last panel stretches to the right end. For a while it may show one text
+// across its whole width instead (its panels keep their texts meanwhile).
 
 #include <QList>
 #include <QWidget>
@@ -19,6 +20,14 @@ public:
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
     int panelWidth(int panel) const;
+    // Whether text fits the panel as it is laid out now.
+    bool fits(int panel, const QString& text) const;
+
+    // One text over the whole bar in place of the panels; an empty text shows the panels again.
+    void setWholeText(const QString& text);
+    QString wholeText() const;
+    // Whether text fits the whole bar.
+    bool fitsWhole(const QString& text) const;
 
 signals:
     void clicked();
@@ -30,6 +39,7 @@ protected:
 
 private:
     QList<QLabel*> m_panels;
+    QLabel* m_whole = nullptr;
 };
 
 } // namespace ui
