@@ -585,6 +585,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMain::QuitProgram()
 {
+    // An examination result whose storing had an unknown outcome is looked up a last time.
+    if (frmInternalCourse)
+        ui::guarded([] { frmInternalCourse->SettleKeptResults(true); });
     QCoreApplication::exit(0);
 }
 

@@ -2,9 +2,11 @@
 
 #include "platform/Errors.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -239,11 +241,30 @@ void TVASKQuery::SetParamNull(int paramNo)
     bindParam(paramNo, QVariant());
 }
 
+namespace {
+
+std::function<void()>& databaseAnsweredHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetDatabaseAnsweredHook(std::function<void()> hook)
+{
+    databaseAnsweredHook() = std::move(hook);
+}
+
 void TVASKQuery::Execute()
 {
     db::Query& q = query();
     q.exec();
     m_onRow = q.next();
+    if (const std::function<void()>& hook = databaseAnsweredHook(); hook && DBConnection
+        && !DBConnection->connection().inTransaction() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        hook();
 }
 
 bool TVASKQuery::Fetch()
@@ -571,6 +592,43 @@ std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QSt
         return std::nullopt;
     tried = q.NextID(table, idColumn);
     return tried;
+}
+
+std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, TNewRecord& record,
+                                  const QList<QPair<QString, QVariant>>& values)
+{
+    record.FoundStored = record.ID > 0 && recordStored(q, table, idColumn, record.ID, values);
+    // The look-up has answered: whatever an earlier try left open is known now.
+    record.OutcomeUnknown = false;
+    if (record.FoundStored)
+        return std::nullopt;
+    record.ID = q.NextID(table, idColumn);
+    return record.ID;
+}
+
+void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::function<void()>& body)
+{
+    bool bodyDone = false;
+    try {
+        connection.InTransaction([&] {
+            bodyDone = false;
+            body();
+            bodyDone = true;
+            // From here to the reply of COMMIT the record may be stored without this program knowing it.
+            if (!record.FoundStored)
+                record.OutcomeUnknown = true;
+        });
+    } catch (const vask::DatabaseError& error) {
+        // After the body only the COMMIT (and opening a lost connection again) can fail. A COMMIT the server
+        // answered with an error stored nothing; one whose connection was lost may have.
+        using Kind = vask::DatabaseError::Kind;
+        const Kind kind = error.kind();
+        if (bodyDone
+            && (kind == Kind::Other || kind == Kind::DuplicateKey || kind == Kind::Conflict || kind == Kind::Busy))
+            record.OutcomeUnknown = false;
+        throw;
+    }
+    record.OutcomeUnknown = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -130,8 +130,34 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
 // the id from one run of the body to the next, also across calls: a run whose connection died during COMMIT may have
 // stored the record after all. When the row under tried holds every one of values (column name, value; text
 // compared as the database compares it), the record is there and the result is empty: nothing is to be written.
+// values must be the ones that identify the record and stay the same from one try to the next.
 std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, qint32& tried,
                                   const QList<QPair<QString, QVariant>>& values);
+
+// A new record followed from one try of storing it to the next, for as long as the user may try again (a window's
+// showing, an ended examination).
+struct TNewRecord
+{
+    // The id the last try took; 0 before the first try.
+    qint32 ID = 0;
+    // A try's COMMIT went unanswered (the connection was lost while it was being stored) and no try since has found
+    // out whether it stored the record: it may be in the database or not.
+    bool OutcomeUnknown = false;
+    // The last try found the record stored by an earlier one.
+    bool FoundStored = false;
+};
+
+// As above, for a record followed by StoreNewRecord: also tells the record what the look-up found.
+std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, TNewRecord& record,
+                                  const QList<QPair<QString, QVariant>>& values);
+
+// Runs body in one transaction of connection, as InTransaction does; body takes the record's id with NewRecordID.
+// When it raises, record.OutcomeUnknown says whether the record may have been stored all the same.
+void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::function<void()>& body);
+
+// Called on the program's main thread after one of its statements ran outside a transaction: the database answers.
+// One hook at a time; an empty one removes it.
+void SetDatabaseAnsweredHook(std::function<void()> hook);
 
 // The holder of the program's connections and queries.
 class TVASKDataWrapper final

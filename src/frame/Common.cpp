@@ -305,9 +305,9 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
                                    bool Preview)
 {
     // A file that is not what its type says is refused before the office is started: it would print as a page of
-    // garbage, or keep the office busy until the time limit.
-    if (!wordproc::matchesFileType(FileName)) {
-        ui::Messages::plain(QStringLiteral("Error Loading document"));
+    // garbage, or keep the office busy until the time limit. The refusal gives its reason, as the print forms' do.
+    if (const QString refusal = wordproc::fileTypeRefusal(FileName); !refusal.isEmpty()) {
+        ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + refusal);
         return;
     }
     wordproc::WordDocument doc;

@@ -48,12 +48,29 @@ double ScoreOf(const std::vector<Ques>& questions, int count)
 
 qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions, qint32* takenId)
 {
+    TNewRecord record;
+    record.ID = takenId ? *takenId : 0;
+    struct KeepId
+    {
+        TNewRecord& record;
+        qint32* takenId;
+        ~KeepId()
+        {
+            if (takenId)
+                *takenId = record.ID;
+        }
+    } keep {record, takenId};
+    return StoreExamAttempt(q, attempt, questions, record);
+}
+
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions,
+                        TNewRecord& record)
+{
     // The attempt, its questions, further answers and pictures go together or not at all.
-    qint32 tried = takenId ? *takenId : 0;
-    q->DBConnection->InTransaction([&] {
+    StoreNewRecord(*q->DBConnection, record, [&] {
         // A try whose commit went unanswered may have stored the attempt: its rows all came with the attempt row.
         const std::optional<qint32> id = NewRecordID(
-            *q, QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"), tried,
+            *q, QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"), record,
             {{QStringLiteral("TrainUserID"), attempt.TrainUserID},
              {QStringLiteral("InternalCourseID"), attempt.InternalCourseID},
              {QStringLiteral("QADateTime"), attempt.QADateTime},
@@ -61,8 +78,6 @@ qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::ve
              {QStringLiteral("QuestionsForCourse"), attempt.QuestionsForCourse},
              {QStringLiteral("AbortExam"), attempt.AbortExam},
              {QStringLiteral("OutOfTime"), attempt.OutOfTime}});
-        if (takenId)
-            *takenId = tried;
         if (!id)
             return;
         const qint32 historyId = *id;
@@ -196,5 +211,5 @@ qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::ve
         }
         q->CloseSQL();
     });
-    return tried;
+    return record.ID;
 }

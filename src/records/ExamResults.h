@@ -2,11 +2,11 @@
 // The results of an examination: the questions of a run as asked and answered, their scoring, and the store of an
 // ended run as one attempt with every question asked.
 
+#include "data/DataMod.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
-
-class TVASKQuery;
 
 // One answer of a question of the run.
 struct Ans
@@ -71,5 +71,9 @@ struct ExamAttempt
 // storing it twice.
 qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions,
                         qint32* takenId = nullptr);
+// As above, following the attempt in record: after a failure record.OutcomeUnknown tells whether the attempt may
+// have been stored all the same, and after a success record.FoundStored whether an earlier try had stored it.
+qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::vector<Ques>& questions,
+                        TNewRecord& record);
 // The share of the first count questions answered with their correct answer, in percent; 0 without questions.
 double ScoreOf(const std::vector<Ques>& questions, int count);

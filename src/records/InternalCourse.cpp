@@ -49,6 +49,10 @@ std::vector<OptionalQuestion> OptionalQuestions;
 
 TfrmInternalCourse* frmInternalCourse = nullptr;
 
+const QString kExamOutcomeUnknownText
+    = QStringLiteral("It is not known whether your examination result was stored: the connection was lost while it "
+                     "was being stored.");
+
 namespace {
 
 const QString kUnlimitedTime = QStringLiteral("Unlimited Time");
@@ -209,7 +213,11 @@ TfrmInternalCourse::TfrmInternalCourse(QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
 }
 
-TfrmInternalCourse::~TfrmInternalCourse() = default;
+TfrmInternalCourse::~TfrmInternalCourse()
+{
+    if (!m_keptResults.empty())
+        SetDatabaseAnsweredHook({});
+}
 
 void TfrmInternalCourse::buildLayout()
 {
@@ -936,31 +944,116 @@ void TfrmInternalCourse::WriteResults()
     // A failed store leaves nothing behind (one transaction), so storing again writes the attempt once; where the
     // connection died during the commit, the next try finds the attempt if it was stored after all. The run stays in
     // memory until it is stored or the employee gives it up.
+    const StoreOutcome outcome = storeResult(DataWrapper->Query0, *m_pendingResult, QuestionSet, false);
+    if (outcome == StoreOutcome::Kept) {
+        m_pendingResult->Questions = QuestionSet;
+        keepResult(std::move(*m_pendingResult));
+    }
+    m_pendingResult.reset();
+}
+
+TfrmInternalCourse::StoreOutcome TfrmInternalCourse::storeResult(TVASKQuery* q, PendingResult& result,
+                                                                 const std::vector<Ques>& questions, bool settling)
+{
+    bool wasUnknown = result.Record.OutcomeUnknown;
     for (;;) {
         QString why;
         try {
-            StoreExamAttempt(DataWrapper->Query0, m_pendingResult->Attempt, QuestionSet, &m_pendingResult->TakenId);
+            StoreExamAttempt(q, result.Attempt, questions, result.Record);
             break;
         } catch (const vask::Error& error) {
             why = error.message();
         } catch (const std::exception& error) {
             why = QString::fromLocal8Bit(error.what());
         }
-        DataWrapper->Query0->CloseSQL();
+        q->CloseSQL();
+        if (result.Record.OutcomeUnknown) {
+            // The attempt may be in the database: nothing is given up, and nothing is said to be lost.
+            if (settling)
+                return StoreOutcome::Kept; // the employee was told; the next answer of the database looks again
+            wasUnknown = true;
+            if (ui::Messages::confirm(kExamOutcomeUnknownText + QStringLiteral("\n\n") + why
+                                      + QStringLiteral("\n\nYour answers are kept. Do you want to try again? The "
+                                                       "result is stored once: trying again finds it if it was "
+                                                       "stored.")))
+                continue;
+            ui::Messages::warning(kExamOutcomeUnknownText
+                                  + QStringLiteral("\nYour answers are kept. When the program next reaches the "
+                                                   "database it finds out whether your result was stored, stores "
+                                                   "it if it was not, and tells you."));
+            return StoreOutcome::Kept;
+        }
         if (ui::Messages::confirm(QStringLiteral("The result of your examination was not stored in the database.\n\n")
                                   + why
                                   + QStringLiteral("\n\nYour answers are kept. Do you want to store the result "
                                                    "again?")))
             continue;
-        m_pendingResult.reset();
         ui::Messages::warning(
             QStringLiteral("The result of your examination was not stored.\nYour answers have been discarded."));
-        return;
+        return StoreOutcome::Dropped;
     }
 
-    const double score = m_pendingResult->Score;
-    m_pendingResult.reset();
-    ui::Messages::plain(ResultMessage(score, m_passRate));
+    QString told = ResultMessage(result.Score, result.Attempt.PercPassRate);
+    if (settling)
+        told = QStringLiteral("The result of your examination of \"%1\" (%2) is stored in the database.\n\n")
+                   .arg(result.Attempt.CourseTitle, result.Attempt.QADateTime)
+            + told;
+    else if (wasUnknown)
+        told = QStringLiteral("The result of your examination is stored in the database.\n\n") + told;
+    ui::Messages::plain(told);
+    return StoreOutcome::Stored;
+}
+
+void TfrmInternalCourse::keepResult(PendingResult result)
+{
+    m_keptResults.push_back(std::move(result));
+    // Looked up once the current handler has ended, never in the middle of another window's statements.
+    SetDatabaseAnsweredHook([this] {
+        if (m_settleScheduled || m_settling || m_keptResults.empty())
+            return;
+        m_settleScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_settleScheduled = false;
+            ui::guarded([this] { SettleKeptResults(); });
+        });
+    });
+}
+
+void TfrmInternalCourse::SettleKeptResults(bool closing)
+{
+    if (m_settling || m_keptResults.empty() || !DataWrapper)
+        return;
+    m_settling = true;
+    struct Done
+    {
+        TfrmInternalCourse* window;
+        ~Done()
+        {
+            window->m_settling = false;
+            if (window->m_keptResults.empty())
+                SetDatabaseAnsweredHook({});
+        }
+    } done {this};
+    // A query of its own: the look-up may come while another window has rows of its queries open.
+    TVASKQuery q;
+    q.DBConnection = DataWrapper->Query0->DBConnection;
+    for (size_t i = 0; i < m_keptResults.size();) {
+        PendingResult& result = m_keptResults[i];
+        const StoreOutcome outcome = storeResult(&q, result, result.Questions, true);
+        if (outcome == StoreOutcome::Kept) {
+            if (closing)
+                ui::Messages::warning(
+                    kExamOutcomeUnknownText
+                    + QStringLiteral("\nThe program ends without having reached the database again (course \"%1\", "
+                                     "%2): please ask your training administrator whether the result is there.")
+                          .arg(result.Attempt.CourseTitle, result.Attempt.QADateTime));
+            ++i;
+            continue;
+        }
+        m_keptResults.erase(m_keptResults.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (closing)
+        m_keptResults.clear();
 }
 
 void RunInternalCourse(const QString& courseCode)

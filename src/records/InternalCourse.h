@@ -117,6 +117,13 @@ public:
     // employee is told why and asked to store again; only a refusal drops the run.
     void WriteResults();
 
+    // Results whose storing was cut off with an unknown outcome and that the employee did not store again at once:
+    // the next time one of the program's statements reaches the database, each is looked up (stored once where it
+    // is missing) and the employee is told. closing: the program ends; a result that still cannot be settled is
+    // told as unknown once more.
+    void SettleKeptResults(bool closing = false);
+    int KeptResultCount() const { return static_cast<int>(m_keptResults.size()); }
+
     // True when a course was found that has questions to ask.
     bool CourseReady() const { return m_courseReady; }
     // The key generator of the optional questions; an empty one seeds a generator from the clock at each showing.
@@ -133,9 +140,16 @@ private:
     {
         ExamAttempt Attempt;
         double Score = 0.0;
-        // The id a try to store it took; 0 before the first try.
-        qint32 TakenId = 0;
+        // The tries to store it.
+        TNewRecord Record;
+        // The questions of a kept result (a pending one stores QuestionSet).
+        std::vector<Ques> Questions;
     };
+    enum class StoreOutcome { Stored, Dropped, Kept };
+    // Stores result on q, offering to try again after a failure. settling: a kept result looked up again, which
+    // stays kept without a word while its outcome is still unknown.
+    StoreOutcome storeResult(TVASKQuery* q, PendingResult& result, const std::vector<Ques>& questions, bool settling);
+    void keepResult(PendingResult result);
 
     void buildLayout();
     QFrame* buildAnswerPanel(int slot);
@@ -157,7 +171,13 @@ private:
     QString m_courseCode;
     qint32 m_passRate = 0;
     std::optional<PendingResult> m_pendingResult;
+    std::vector<PendingResult> m_keptResults;
+    bool m_settleScheduled = false;
+    bool m_settling = false;
 };
+
+// The first line of what the employee is told when the connection was lost while the result was being stored.
+extern const QString kExamOutcomeUnknownText;
 
 extern TfrmInternalCourse* frmInternalCourse;
 

@@ -3,6 +3,7 @@
 #include "data/DataMod.h"
 #include "data/vGlobalVariables.h"
 #include "frame/Common.h"
+#include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/dates/Regional.h"
 #include "platform/ui/Messages.h"
@@ -18,6 +19,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+const QString kRequestOutcomeUnknownText = QStringLiteral(
+    "It is not known whether the request was stored: the connection was lost while it was being stored.");
 
 TfrmRequestDetails* frmRequestDetails = nullptr;
 QString RequestMode;
@@ -149,7 +153,9 @@ TfrmRequestDetails::TfrmRequestDetails(QWidget* parent)
 
 void TfrmRequestDetails::FormShow()
 {
-    m_takenId = 0;
+    m_request = TNewRecord();
+    m_reqDate.clear();
+    m_reqTime.clear();
     ui::placeOn800x565(this);
     PageControl1->setCurrentWidget(TabSheet1);
     for (QLabel* label : {LabelID, LabelVendor, LabelCourse, LabelDate})
@@ -268,9 +274,14 @@ void TfrmRequestDetails::BitBtn1Click()
     if (RequestMode != QStringLiteral("ADD"))
         return;
 
-    const QDateTime now = dates::Clock::current().now();
-    const QString reqDate = dates::Regional::formatDate(now.date());
-    const QString reqTime = dates::Regional::formatShortTime(now.time());
+    // A try that may have stored the request fixes its date and time: the next try looks for it by them.
+    if (!m_request.OutcomeUnknown) {
+        const QDateTime now = dates::Clock::current().now();
+        m_reqDate = dates::Regional::formatDate(now.date());
+        m_reqTime = dates::Regional::formatShortTime(now.time());
+    }
+    const QString reqDate = m_reqDate;
+    const QString reqTime = m_reqTime;
     const int vendor = LabelVendorID->text().toInt();
     const int course = LabelCourseID->text().toInt();
 
@@ -290,30 +301,51 @@ void TfrmRequestDetails::BitBtn1Click()
     row.Approval = QStringLiteral("N");
     row.InitiateUser = CurrentUserID;
     // A failure reaches the error box and leaves the window open with what the user typed.
-    InsertTrainRequest(DataWrapper->Query0, row, &m_takenId);
-    m_takenId = 0;
+    try {
+        InsertTrainRequest(DataWrapper->Query0, row, &m_request);
+    } catch (const vask::DatabaseError& error) {
+        if (!m_request.OutcomeUnknown)
+            throw;
+        throw vask::DatabaseError(kRequestOutcomeUnknownText + QStringLiteral("\n\n") + error.message()
+                                      + QStringLiteral("\n\nPress OK again when the database answers: the request "
+                                                       "is then stored once, as this window shows it."),
+                                  error.kind());
+    }
+    m_request = TNewRecord();
     ui::Messages::plain(QStringLiteral("Request Added"));
     close();
 }
 
-qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* takenId)
+qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, TNewRecord* record)
 {
-    qint32 tried = takenId ? *takenId : 0;
-    q->DBConnection->InTransaction([&] {
-        // A run whose commit went unanswered with its connection may have stored the request.
+    TNewRecord once;
+    TNewRecord& request = record ? *record : once;
+    StoreNewRecord(*q->DBConnection, request, [&] {
+        // A try whose commit went unanswered with its connection may have stored the request. It is looked for by
+        // the values the user cannot change between the tries; course, vendor and texts may have been edited since.
         const std::optional<qint32> id
-            = NewRecordID(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), tried,
+            = NewRecordID(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), request,
                           {{QStringLiteral("ReqUser"), row.ReqUser},
                            {QStringLiteral("ReqDate"), row.ReqDate},
                            {QStringLiteral("ReqTime"), row.ReqTime},
-                           {QStringLiteral("VendorID"), row.VendorID},
-                           {QStringLiteral("CourseID"), row.CourseID},
                            {QStringLiteral("InitiateUser"), row.InitiateUser}});
-        if (takenId)
-            *takenId = tried;
-        if (!id)
-            return;
         q->CloseSQL();
+        if (!id) {
+            // Stored by the earlier try: this try's values go into that row.
+            q->SetSQLText(QStringLiteral("UPDATE M_TRAIN_REQUEST SET VendorID=?, CourseID=?, ReqCourseDate=?, "
+                                         "ReqMotivation=?, OtherVendor=?, ReqComments=? WHERE TrainReqID=? "));
+            q->PrepareSQL();
+            q->SetParamInteger(1, row.VendorID);
+            q->SetParamInteger(2, row.CourseID);
+            q->SetParamString(3, row.ReqCourseDate);
+            q->SetParamString(4, row.ReqMotivation);
+            q->SetParamString(5, row.OtherVendor);
+            q->SetParamString(6, row.ReqComments);
+            q->SetParamInteger(7, request.ID);
+            q->Execute();
+            q->CloseSQL();
+            return;
+        }
         q->SetSQLText(QStringLiteral(
             "INSERT INTO M_TRAIN_REQUEST (  TrainReqID,ReqUser,ReqDate,ReqTime,VendorID,CourseID,ReqCourseDate,"));
         q->SetSQLText(q->GetSQLText()
@@ -339,7 +371,7 @@ qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* ta
         q->Execute();
         q->CloseSQL();
     });
-    return tried;
+    return request.ID;
 }
 
 void TfrmRequestDetails::ExitButtonClick()

@@ -52,8 +52,10 @@ private:
     void clearMemos();
 
     bool m_adminTabShown = false;
-    // The id a failed try to store the new request took, kept for the next OK of the same showing.
-    qint32 m_takenId = 0;
+    // The new request as the tries of this showing stored it; its date and time stay those of the first try while
+    // it is not known whether that try stored it.
+    TNewRecord m_request;
+    QString m_reqDate, m_reqTime;
 };
 
 // One new row of M_TRAIN_REQUEST, as the details window stores it.
@@ -66,9 +68,14 @@ struct TTrainRequestRow
 };
 
 // Stores a new request under a new id, taken and used in one transaction (again with a fresh id when another
-// program stored one meanwhile); returns the id. takenId, where given, carries the id from one try to the next, so
-// that a try whose commit went unanswered is not stored twice.
-qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, qint32* takenId = nullptr);
+// program stored one meanwhile); returns the id. record, where given, follows the request from one try to the next:
+// a try whose commit went unanswered may have stored it, and the next try then finds it by what cannot change
+// between the tries (the requester, who entered it, its date and time) and writes the row's other values into it
+// instead of storing a second request.
+qint32 InsertTrainRequest(TVASKQuery* q, const TTrainRequestRow& row, TNewRecord* record = nullptr);
+
+// The first line of what the user is told when the connection was lost while the request was being stored.
+extern const QString kRequestOutcomeUnknownText;
 
 extern TfrmRequestDetails* frmRequestDetails;
 extern QString RequestMode;

@@ -1,17 +1,22 @@
 // PrintWordDocument of the common routines: its nineteen arguments and the print flags of the parameters row
-// reach the word-processor steps (recorded here in place of the office).
+// reach the word-processor steps (recorded here in place of the office); what the user sees while the office works,
+// when it hangs, and when it fails.
 
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
 #include "frame/Common.h"
+#include "platform/Errors.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Messages.h"
 #include "platform/wordproc/OfficeSession.h"
 #include "platform/wordproc/WordLayout.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -162,7 +167,7 @@ TEST_P(WordPrint, MarginsThatLeaveNoPageAreNotSentAndTheUserIsToldOnce)
     }
 }
 
-TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithoutStartingTheOffice)
+TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithItsReasonWithoutStartingTheOffice)
 {
     // The real office session, with a stand-in office that notes it was started.
     wordproc::setAutomationFactory(nullptr);
@@ -177,17 +182,24 @@ TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithoutStartingTheOffice)
     for (char& c : junk)
         c = char(random.generate() & 0xFF);
     junk[0] = 'x'; // whatever the seed gives, no signature
+    const QString notOne = QStringLiteral(", but its content is not one: it is damaged, or a file of another kind was "
+                                          "stored under that type.");
     struct Case
     {
         const char* name;
         QByteArray bytes;
+        QString reason;
     } cases[] = {
-        {"HEPROC.docx", junk.left(3000)},
-        {"HEPROC.docx", junk},
-        {"HEPROC.DOC", "stored document, but plain text"},
-        {"HEPROC.doc", QByteArray("\xD0\xCF\x11\xE0", 4)}, // half a signature
-        {"HEPROC.ODT", "<?xml version=\"1.0\"?><office:document/>"},
-        {"HEPROC.rtf", "{\\rt not quite"},
+        {"HEPROC.docx", junk.left(3000), QStringLiteral("The document is stored as a Word document (DOCX)") + notOne},
+        {"HEPROC.docx", junk, QStringLiteral("The document is stored as a Word document (DOCX)") + notOne},
+        {"HEPROC.DOC", "stored document, but plain text",
+         QStringLiteral("The document is stored as a Word 97-2003 document (DOC)") + notOne},
+        {"HEPROC.doc", QByteArray("\xD0\xCF\x11\xE0", 4), // half a signature
+         QStringLiteral("The document is stored as a Word 97-2003 document (DOC)") + notOne},
+        {"HEPROC.ODT", "<?xml version=\"1.0\"?><office:document/>",
+         QStringLiteral("The document is stored as an OpenDocument text (ODT)") + notOne},
+        {"HEPROC.rtf", "{\\rt not quite", QStringLiteral("The document is stored as a rich text document (RTF)") + notOne},
+        {"HEPROC.docx", QByteArray(), QStringLiteral("The document is empty.")},
     };
     for (const Case& c : cases) {
         const QString file = WorkFolder + QString::fromLatin1(c.name);
@@ -200,7 +212,9 @@ TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithoutStartingTheOffice)
                                  0, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                                  QString(), QString(), QString(), QStringLiteral("P"), QStringLiteral("A4"), true);
         EXPECT_LT(timer.elapsed(), 1000) << c.name;
-        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {QStringLiteral("Error Loading document")}) << c.name;
+        // As the print forms word their refusals: the heading, a blank line, the reason.
+        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {QStringLiteral("Error Loading document\n\n") + c.reason})
+            << c.name;
         EXPECT_TRUE(ui::ModalRunner::shown().isEmpty()) << c.name;
         EXPECT_FALSE(QFile::exists(started)) << c.name;
         QFile::remove(file);
@@ -234,6 +248,241 @@ TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithoutStartingTheOffice)
         ASSERT_FALSE(log.isEmpty()) << c.name;
         EXPECT_EQ(log[0], QStringLiteral("open ") + file) << c.name;
         QFile::remove(file);
+    }
+}
+
+namespace {
+
+// Every painting of the progress window, with the time since the watch began and the text it showed.
+class PaintWatch final : public QObject
+{
+public:
+    struct Paint
+    {
+        qint64 ms;
+        QString text;
+    };
+    PaintWatch()
+    {
+        clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    QList<Paint> paints;
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* label = qobject_cast<QLabel*>(watched); label && label->objectName() == u"BusyText")
+                paints.append({clock.elapsed(), label->text()});
+        return false;
+    }
+};
+
+bool busyWindowShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"frmBusy" && w->isVisible())
+            return true;
+    return false;
+}
+
+// Processes whose command line names the folder: an office or script of ours left behind.
+QStringList processesUsing(const QString& folder)
+{
+    QStringList found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(cmd.readAll()).contains(folder))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+// The real office session, its office replaced by a stand-in where a case needs one; no database is needed.
+class WordPrintOffice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        IniFileName = dir.filePath(QStringLiteral("VASK.INI"));
+        writeFile(IniFileName, "[DataPaths]\nBlankTemplate=" VASK_SOURCE_DIR "/db/demo/templates\n");
+        Ini = new CIni;
+        WorkFolder = dir.path() + QLatin1Char('/');
+        ui::Messages::clearRecorded();
+        ui::ModalRunner::clearShown();
+        ui::Busy::clearShown();
+    }
+    void TearDown() override
+    {
+        wordproc::OfficeSession::setOfficeProgram(QStringLiteral("soffice"));
+        wordproc::OfficeSession::setTimeout(120000);
+        EXPECT_TRUE(processesUsing(WorkFolder).isEmpty()) << "an office process is left behind";
+        EXPECT_FALSE(busyWindowShown());
+        delete Ini;
+        Ini = nullptr;
+        WorkFolder.clear();
+    }
+    // A stand-in office: a shell script of the given body.
+    void useOffice(const QByteArray& body)
+    {
+        const QString office = WorkFolder + QStringLiteral("office.sh");
+        writeFile(office, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(office, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        wordproc::OfficeSession::setOfficeProgram(office);
+    }
+    // Prints the document with the preview; the failure's message, or empty.
+    QString print(const QString& document)
+    {
+        try {
+            common.PrintWordDocument(document, QStringLiteral("Lockout Procedure"), QStringLiteral("AAA-BBB-CCC-7"),
+                                     QString(), QString(), 1, QString(), QString(), QString(), QString(), QString(),
+                                     QString(), QString(), QString(), QString(), QString(), QStringLiteral("P"),
+                                     QStringLiteral("A4"), true);
+        } catch (const vask::Error& e) {
+            return e.message();
+        }
+        return QString();
+    }
+    QString rtf(const QString& name, int pages)
+    {
+        const QString file = WorkFolder + name;
+        QByteArray text = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs24 ";
+        for (int i = 1; i <= pages; ++i)
+            text += "Text of page " + QByteArray::number(i) + (i < pages ? "\\page " : "\\par}");
+        writeFile(file, text);
+        return file;
+    }
+
+    QTemporaryDir dir;
+    TfrmCommon common;
+};
+
+TEST_F(WordPrintOffice, AnOfficeThatDoesNotAnswerIsShownFromTheFirstSecondAndStoppedAtItsLimit)
+{
+    // A stand-in that never opens its pipe, one that stops itself, and the real office stopped half a second into
+    // its start (its whole process group, as a debugger or an overloaded machine would leave it).
+    struct Case
+    {
+        const char* what;
+        QByteArray office;
+    } cases[] = {
+        {"an office that sleeps", "echo 'Warning: failed to launch javaldx - java may not function correctly'\n"
+                                  "exec sleep 60"},
+        {"an office that stops itself", "kill -STOP $$"},
+        {"the real office stopped while starting", "(sleep 0.5; kill -STOP -$$) &\nexec soffice \"$@\""},
+    };
+    const int limit = 3000;
+    wordproc::OfficeSession::setTimeout(limit);
+    const QString document = rtf(QStringLiteral("HEPROC.rtf"), 1);
+    for (const Case& c : cases) {
+        useOffice(c.office);
+        PaintWatch watch;
+        const QString message = print(document);
+        const qint64 took = watch.clock.elapsed();
+
+        // Given up at the limit, in words, and nothing shown as if it had worked.
+        EXPECT_EQ(message.section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("LibreOffice did not start within 3 seconds and was stopped: the document %1 was not "
+                                 "printed.")
+                      .arg(document))
+            << c.what;
+        EXPECT_GE(took, limit) << c.what;
+        EXPECT_LT(took, limit + 1500) << c.what;
+        EXPECT_FALSE(message.contains(QStringLiteral("javaldx"))) << c.what;
+        EXPECT_TRUE(ui::ModalRunner::shown().isEmpty()) << c.what;
+
+        // The window is there within the first second, says what is going on, and is painted again at least every
+        // second or so until the end, the time spent counting up.
+        ASSERT_FALSE(watch.paints.isEmpty()) << c.what;
+        EXPECT_LT(watch.paints.first().ms, 1000) << c.what;
+        for (qsizetype i = 1; i < watch.paints.size(); ++i)
+            EXPECT_LT(watch.paints[i].ms - watch.paints[i - 1].ms, 1300) << c.what << " after " << watch.paints[i - 1].ms;
+        EXPECT_GT(watch.paints.last().ms, limit - 1300) << c.what;
+        QStringList texts;
+        for (const PaintWatch::Paint& paint : std::as_const(watch.paints))
+            if (texts.isEmpty() || texts.last() != paint.text)
+                texts << paint.text;
+        EXPECT_EQ(texts.mid(0, 3).join(QLatin1Char('|')).toStdString(),
+                  "Starting the word processor...|Starting the word processor...\n1 s (given up after 3 s)|"
+                  "Starting the word processor...\n2 s (given up after 3 s)")
+            << c.what;
+        EXPECT_TRUE(processesUsing(WorkFolder).isEmpty()) << c.what;
+    }
+}
+
+TEST_F(WordPrintOffice, TheProgressWindowFollowsTheOfficeThroughThePages)
+{
+    PaintWatch watch;
+    const QString message = print(rtf(QStringLiteral("HEPROC.rtf"), 4));
+    ASSERT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(ui::ModalRunner::shown(), QStringList {QStringLiteral("frmWordPreview")});
+    ASSERT_FALSE(watch.paints.isEmpty());
+    EXPECT_LT(watch.paints.first().ms, 1000);
+    // The steps in their order, each text its first line; the pages as the office reports them, the last one last.
+    QStringList steps;
+    for (const QString& text : ui::Busy::shownTexts()) {
+        const QString step = text.section(QLatin1Char('\n'), 0, 0);
+        if (steps.isEmpty() || steps.last() != step)
+            steps << step;
+    }
+    const QStringList expected {QStringLiteral("Starting the word processor..."),
+                                QStringLiteral("Opening the document..."),
+                                QStringLiteral("Putting in the company header and footer..."),
+                                QStringLiteral("Setting up the pages..."),
+                                QStringLiteral("Laying out the pages..."),
+                                QStringLiteral("Laying out page 4 of 4..."),
+                                QStringLiteral("Closing the word processor...")};
+    QStringList seen;
+    for (const QString& step : steps)
+        if (expected.contains(step))
+            seen << step;
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString())
+        << steps.join(QLatin1Char('|')).toStdString();
+    for (const QString& step : steps)
+        EXPECT_TRUE(expected.contains(step) || step.startsWith(QStringLiteral("Opening the document... "))
+                    || step.startsWith(QStringLiteral("Laying out page ")))
+            << step.toStdString();
+}
+
+TEST_F(WordPrintOffice, TheOfficesRoutineWarningsAreLeftOutOfTheQuotedOutput)
+{
+    // A stand-in office that says its lines and dies on every start (it is started twice).
+    const QByteArray javaldx = "Warning: failed to launch javaldx - java may not function correctly";
+    struct Case
+    {
+        const char* what;
+        QByteArray said;
+        QString quoted; // empty: no output quoted
+    } cases[] = {
+        {"the reason, then the routine warning", "echo 'soffice.bin: cannot open shared object libX.so'\necho '" + javaldx + "'",
+         QStringLiteral("soffice.bin: cannot open shared object libX.so")},
+        {"the routine warning alone", "echo '" + javaldx + "'\necho 'javaldx failed!' >&2", QString()},
+        {"font and settings noise around the reason",
+         "echo 'Fontconfig warning: ignoring UTF-8: not a valid region tag'\necho 'Fatal: the profile is locked'\n"
+         "echo '(soffice:123): dconf-WARNING **: 10:00:00.000: failed to commit changes to dconf'",
+         QStringLiteral("Fatal: the profile is locked")},
+    };
+    const QString document = rtf(QStringLiteral("HEPROC.rtf"), 1);
+    for (const Case& c : cases) {
+        useOffice(c.said + "\nexit 1");
+        const QString message = print(document);
+        const QString lead = QStringLiteral("LibreOffice ended unexpectedly (status 1) while working on the document ")
+            + document + QLatin1Char('.');
+        const QString where = QStringLiteral("Its whole output is kept in %1.")
+                                  .arg(wordproc::OfficeSession::logFile(WorkFolder));
+        EXPECT_EQ(message,
+                  lead
+                      + (c.quoted.isEmpty() ? QString()
+                                            : QStringLiteral("\nLibreOffice's last output:\n") + c.quoted)
+                      + QLatin1Char('\n') + where)
+            << c.what;
     }
 }
 

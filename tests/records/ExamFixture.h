@@ -32,10 +32,17 @@ inline QByteArray jpegBytes(QColor colour, int width = 16, int height = 12)
     return ui::encodeJpeg(image, 90);
 }
 
+// The MariaDB server the next ExamTest connects to; empty for the tests' shared one.
+inline QString& examServerSocket()
+{
+    static QString socket;
+    return socket;
+}
+
 class ExamTest : public ::testing::TestWithParam<Backend>
 {
 protected:
-    GlobalDatabase g {GetParam()};
+    GlobalDatabase g {GetParam(), examServerSocket()};
     QTemporaryDir work;
     dates::FixedClock clock {QDateTime(QDate(2026, 3, 14), QTime(9, 5, 7))};
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
@@ -274,6 +275,176 @@ TEST_P(ExamOnMariaDB, KilledConnectionsBeforeTheShowingAndBeforeTheStoreCostNoth
     EXPECT_EQ(questionRows().size(), 2);
 }
 
+namespace {
+
+// A MariaDB server of the examination's own, started before the fixture connects to it, so that the test may kill it.
+struct OwnServer
+{
+    OwnServer()
+        : server(::testing::WithParamInterface<Backend>::GetParam() == Backend::MariaDB
+                     ? std::make_unique<testsupport::PrivateServer>()
+                     : nullptr)
+    {
+        examServerSocket() = server ? server->socket() : QString();
+    }
+    ~OwnServer() { examServerSocket().clear(); }
+    std::unique_ptr<testsupport::PrivateServer> server;
+};
+
+// The database goes away while the run is being stored: a MariaDB server killed, an SQLite file that cannot be opened
+// again.
+class ExamAfterLostDatabase : protected OwnServer, public ExamTest
+{
+protected:
+    void SetUp() override
+    {
+        ExamTest::SetUp();
+        db::setReconnectWindow(300);
+        addCourse(1, QStringLiteral("LOST"), 2, 50);
+        addQuestion(1, 1, true, 1, 2);
+        addQuestion(1, 2, true, 2, 2);
+    }
+    void TearDown() override
+    {
+        db::setCommitProbe(nullptr);
+        ui::Messages::setRecordHook(nullptr);
+        db::setReconnectWindow(db::kReconnectWindowMs);
+        ExamTest::TearDown();
+    }
+    void loseTheDatabase()
+    {
+        if (server)
+            server->kill();
+        else
+            ASSERT_TRUE(QFile::rename(db().database(), db().database() + QStringLiteral(".away")));
+    }
+    void bringItBack()
+    {
+        if (server) {
+            server->resume();
+            db().reopenAdmin();
+        } else {
+            ASSERT_TRUE(QFile::rename(db().database() + QStringLiteral(".away"), db().database()));
+        }
+    }
+};
+
+} // namespace
+
+// The COMMIT of the run goes out and its reply never comes, whether or not the database stored the run: the employee
+// is told that it is not known whether the result was stored, never that it was not or that the answers are gone,
+// and the next try or the next statement that reaches the database finds the result or stores it, once.
+TEST_P(ExamAfterLostDatabase, AnUnknownOutcomeIsToldAsUnknownAndTheNextAnswerOfTheDatabaseTellsTheTruth)
+{
+    enum class Then { TryAgainOnceBack, NoThenTheDatabaseAnswers, NoThenTheProgramEnds };
+    struct Case
+    {
+        const char* name;
+        bool committed; // the database stored the run before the connection was lost
+        Then then;
+    } cases[] = {
+        {"stored, Yes once back", true, Then::TryAgainOnceBack},
+        {"stored, No, then a statement", true, Then::NoThenTheDatabaseAnswers},
+        {"not stored, No, then a statement", false, Then::NoThenTheDatabaseAnswers},
+        {"stored, No, the program ends while it is gone", true, Then::NoThenTheProgramEnds},
+    };
+    const QString passed = QStringLiteral("RESULT - You Passed with 100%.");
+    int stored = 0;
+    for (const Case& c : cases) {
+        ui::Messages::clearRecorded();
+        bool fired = false;
+        db::setCommitProbe([&](db::Connection&, bool committed) {
+            if (fired || committed != c.committed)
+                return false;
+            fired = true;
+            loseTheDatabase();
+            // A file's COMMIT would still go through on the open file: its connection is lost at the COMMIT instead.
+            if (!committed && !server)
+                throw vask::DatabaseError(QStringLiteral("Lost connection to the database during COMMIT"),
+                                          vask::DatabaseError::Kind::ConnectionLost);
+            return committed;
+        });
+        bool broughtBack = false;
+        if (c.then == Then::TryAgainOnceBack) {
+            ui::Messages::setRecordHook([&](const ui::RecordedMessage& m) {
+                if (m.kind == ui::MessageKind::Confirmation && !broughtBack) {
+                    broughtBack = true;
+                    bringItBack();
+                }
+            });
+        } else {
+            ui::Messages::queueAnswer(ui::Answer::No);
+        }
+        run(QStringLiteral("LOST"), [](TfrmInternalCourse& f) { answerAll(f, {1, 2}); });
+        db::setCommitProbe(nullptr);
+        ui::Messages::setRecordHook(nullptr);
+        EXPECT_TRUE(fired) << c.name;
+
+        const QList<ui::RecordedMessage> shown = ui::Messages::recorded();
+        ASSERT_EQ(shown.size(), 2) << c.name;
+        EXPECT_EQ(shown[0].kind, ui::MessageKind::Confirmation) << c.name;
+        EXPECT_TRUE(shown[0].text.startsWith(kExamOutcomeUnknownText + QStringLiteral("\n\n")))
+            << c.name << ": " << shown[0].text.toStdString();
+        for (const ui::RecordedMessage& m : shown) {
+            EXPECT_FALSE(m.text.contains(QStringLiteral("not stored"))) << c.name << ": " << m.text.toStdString();
+            EXPECT_FALSE(m.text.contains(QStringLiteral("discarded"))) << c.name << ": " << m.text.toStdString();
+        }
+        if (c.then == Then::TryAgainOnceBack) {
+            EXPECT_EQ(shown[1].text, QStringLiteral("The result of your examination is stored in the database.\n\n")
+                                         + passed)
+                << c.name;
+            EXPECT_EQ(exam().KeptResultCount(), 0) << c.name;
+            EXPECT_EQ(history().size(), ++stored) << c.name;
+            EXPECT_EQ(questionRows().size(), 2 * stored) << c.name;
+            continue;
+        }
+        EXPECT_EQ(shown[1].kind, ui::MessageKind::Warning) << c.name;
+        EXPECT_TRUE(shown[1].text.startsWith(kExamOutcomeUnknownText + u'\n')) << c.name;
+        EXPECT_EQ(exam().KeptResultCount(), 1) << c.name;
+
+        if (c.then == Then::NoThenTheProgramEnds) {
+            // Still unknown when the program ends: told so once more, and not said to be lost.
+            exam().SettleKeptResults(true);
+            ASSERT_EQ(ui::Messages::recorded().size(), 3) << c.name;
+            const QString last = ui::Messages::recorded().last().text;
+            EXPECT_TRUE(last.startsWith(kExamOutcomeUnknownText + u'\n')) << c.name << ": " << last.toStdString();
+            EXPECT_FALSE(last.contains(QStringLiteral("discarded"))) << c.name;
+            EXPECT_EQ(exam().KeptResultCount(), 0) << c.name;
+            bringItBack();
+            EXPECT_EQ(history().size(), ++stored) << c.name;
+            continue;
+        }
+
+        // The database is back; some window's next statement reaches it, and once that handler is done the result
+        // is looked up, stored where it is missing, and the employee is told.
+        bringItBack();
+        TVASKQuery* q = DataWrapper->Query1;
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR"));
+        q->PrepareSQL();
+        q->Execute();
+        q->CloseSQL();
+        EXPECT_EQ(ui::Messages::recorded().size(), 2) << c.name << ": not in the middle of another's statements";
+        QElapsedTimer waited;
+        waited.start();
+        while (exam().KeptResultCount() > 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(exam().KeptResultCount(), 0) << c.name;
+        const QList<QVariantList> rows = history();
+        EXPECT_EQ(rows.size(), ++stored) << c.name;
+        EXPECT_EQ(questionRows().size(), 2 * stored) << c.name;
+        ASSERT_EQ(ui::Messages::recorded().size(), 3) << c.name;
+        EXPECT_EQ(ui::Messages::recorded().last().text,
+                  QStringLiteral("The result of your examination of \"Course LOST\" (%1) is stored in the "
+                                 "database.\n\n")
+                          .arg(rows.last()[9].toString())
+                      + passed)
+            << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExamAfterLostDatabase, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, ExamOnSQLite, ::testing::Values(Backend::SQLite),
                          [](const auto& info) { return testsupport::backendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, ExamOnMariaDB, ::testing::Values(Backend::MariaDB),

@@ -3,6 +3,7 @@
 #include "frame/Common.h"
 #include "platform/Errors.h"
 #include "platform/dates/Clock.h"
+#include "platform/db/Database.h"
 #include "platform/ui/Messages.h"
 #include "records/CourseSelect.h"
 #include "records/FindUser.h"
@@ -11,6 +12,7 @@
 #include "support/TestDb.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -541,4 +543,136 @@ TEST_P(Requests, ConcurrentAddsGetDistinctIds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Requests, ::testing::ValuesIn(testsupport::allBackends()),
+                         [](const auto& info) { return testsupport::backendName(info.param); });
+
+namespace {
+
+// Storing a new request fails at its COMMIT: the server refuses it, or the COMMIT goes through and the database is
+// gone before its reply comes (a MariaDB server of the test's own killed, an SQLite file that cannot be opened
+// again). The user, once the database is back, changes the request and presses OK once more, a minute later.
+class RequestAfterLostDatabase : public ::testing::TestWithParam<Backend>
+{
+protected:
+    std::unique_ptr<testsupport::PrivateServer> server {
+        GetParam() == Backend::MariaDB ? std::make_unique<testsupport::PrivateServer>() : nullptr};
+    testsupport::GlobalDatabase g {GetParam(), server ? server->socket() : QString()};
+    dates::FixedClock clock {QDateTime(QDate(2026, 3, 4), QTime(9, 7, 31))};
+
+    void SetUp() override
+    {
+        dates::Clock::install(&clock);
+        db::setReconnectWindow(300);
+        frmRequestDetails = new TfrmRequestDetails();
+        ModalRunner::clearPlayers();
+        Messages::clearRecorded();
+        CurrentUserID = QStringLiteral("BOSS");
+        RequestMode = QStringLiteral("ADD");
+        RequestID = 0;
+        RequestUserID = QStringLiteral("AMY");
+    }
+    void TearDown() override
+    {
+        db::setCommitProbe(nullptr);
+        db::setReconnectWindow(db::kReconnectWindowMs);
+        delete frmRequestDetails;
+        dates::Clock::install(nullptr);
+        ModalRunner::clearPlayers();
+    }
+    void loseTheDatabase()
+    {
+        if (server)
+            server->kill();
+        else
+            ASSERT_TRUE(QFile::rename(g.db().database(), g.db().database() + QStringLiteral(".away")));
+    }
+    void bringItBack()
+    {
+        if (server) {
+            server->resume();
+            g.db().reopenAdmin();
+        } else {
+            ASSERT_TRUE(QFile::rename(g.db().database() + QStringLiteral(".away"), g.db().database()));
+        }
+    }
+    void pick(int vendor, int course)
+    {
+        frmRequestDetails->LabelVendorID->setText(QString::number(vendor));
+        frmRequestDetails->LabelCourseID->setText(QString::number(course));
+    }
+};
+
+} // namespace
+
+TEST_P(RequestAfterLostDatabase, OkAgainInALaterMinuteAfterAnEditStoresOneRequestWithTheEdits)
+{
+    struct Case
+    {
+        const char* name;
+        bool replyLost; // else the server answers the COMMIT with an error
+        const char* storedTime; // the request is dated by the try that stored it
+    } cases[] = {{"reply of COMMIT lost", true, "09:07"}, {"COMMIT refused", false, "09:08"}};
+    for (const Case& c : cases) {
+        g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_REQUEST"));
+        g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser, Status, Approval) "
+                                   "VALUES (4, 'CAL', 'NEW', 'N')"));
+        clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 7, 31)));
+        Messages::clearRecorded();
+        ModalRunner::queuePlayer([&](Form* f) {
+            pick(1, 10);
+            frmRequestDetails->EditReqCourseDate->setText(QStringLiteral("May"));
+            frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("first words"));
+            bool fired = false;
+            db::setCommitProbe([&](db::Connection&, bool committed) {
+                if (fired || committed != c.replyLost)
+                    return false;
+                fired = true;
+                if (!c.replyLost)
+                    throw vask::DatabaseError(QStringLiteral("Got error 28 \"No space left on device\""));
+                loseTheDatabase();
+                return true;
+            });
+            QTest::mouseClick(frmRequestDetails->BitBtn1, Qt::LeftButton);
+            db::setCommitProbe(nullptr);
+            EXPECT_TRUE(fired) << c.name;
+            EXPECT_TRUE(f->isVisible()) << c.name;
+            ASSERT_EQ(Messages::recorded().size(), 1) << c.name;
+            const ui::RecordedMessage told = Messages::recorded().last();
+            EXPECT_EQ(told.kind, ui::MessageKind::Error) << c.name;
+            // Only a lost reply of COMMIT leaves it open whether the request is there.
+            EXPECT_EQ(told.text.startsWith(kRequestOutcomeUnknownText + QStringLiteral("\n\n")), c.replyLost)
+                << c.name << ": " << told.text.toStdString();
+            if (c.replyLost)
+                bringItBack();
+            EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(),
+                      c.replyLost ? 2 : 1)
+                << c.name;
+            clock.set(QDateTime(QDate(2026, 3, 4), QTime(9, 8, 2)));
+            pick(2, 11);
+            frmRequestDetails->EditReqCourseDate->setText(QStringLiteral("June"));
+            frmRequestDetails->MemoMotivation->setPlainText(QStringLiteral("second thoughts"));
+            frmRequestDetails->MemoComments->setPlainText(QStringLiteral("urgent"));
+            QTest::mouseClick(frmRequestDetails->BitBtn1, Qt::LeftButton);
+            EXPECT_FALSE(f->isVisible()) << c.name;
+        });
+        ui::showModal(frmRequestDetails);
+        EXPECT_EQ(Messages::recordedTexts().last(), QStringLiteral("Request Added")) << c.name;
+        const QList<QVariantList> rows
+            = g.db().rows(QStringLiteral("SELECT TrainReqID, ReqUser, ReqTime, VendorID, CourseID, ReqCourseDate, "
+                                         "ReqMotivation, ReqComments, InitiateUser FROM M_TRAIN_REQUEST "
+                                         "WHERE TrainReqID <> 4"));
+        ASSERT_EQ(rows.size(), 1) << c.name;
+        const QVariantList& r = rows.first();
+        EXPECT_EQ(r[0].toInt(), 5) << c.name;
+        EXPECT_EQ(r[1].toString(), QStringLiteral("AMY")) << c.name;
+        EXPECT_EQ(r[2].toString(), QLatin1String(c.storedTime)) << c.name;
+        EXPECT_EQ(r[3].toInt(), 2) << c.name;
+        EXPECT_EQ(r[4].toInt(), 11) << c.name;
+        EXPECT_EQ(r[5].toString(), QStringLiteral("June")) << c.name;
+        EXPECT_EQ(r[6].toString(), QStringLiteral("second thoughts")) << c.name;
+        EXPECT_EQ(r[7].toString(), QStringLiteral("urgent")) << c.name;
+        EXPECT_EQ(r[8].toString(), QStringLiteral("BOSS")) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RequestAfterLostDatabase, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });

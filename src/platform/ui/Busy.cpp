@@ -98,17 +98,20 @@ bool Busy::due() const
 {
     const State* s = active();
     const qint64 now = s->clock.elapsed();
-    return now >= delay() && now - s->shownAt >= Repaint;
+    return (s->window || now >= delay()) && now - s->shownAt >= Repaint;
 }
 
 void Busy::show(const QString& text)
 {
+    if (active()->window || active()->clock.elapsed() >= delay())
+        showAtOnce(text);
+}
+
+void Busy::showAtOnce(const QString& text)
+{
     State* s = active();
-    if (!s->window) {
-        if (s->clock.elapsed() < delay())
-            return;
+    if (!s->window)
         openWindow(*s);
-    }
     s->text->setText(text);
     s->shownAt = s->clock.elapsed();
     shown() << text;

@@ -23,6 +23,9 @@ public:
     bool due() const;
     // Shows the text in the window (opening it when due) and paints it.
     void show(const QString& text);
+    // The same, with the window opened at once: for work known to take seconds from its first step (starting
+    // another program), where waiting for the delay would only leave the user without a sign.
+    void showAtOnce(const QString& text);
 
     // Test seams: the delay before the window opens (1000 ms unless set; a negative value restores it), and the
     // texts the window has shown since the last clear.

@@ -1,14 +1,18 @@
 #include "platform/wordproc/OfficeSession.h"
 
 #include "platform/Errors.h"
+#include "platform/ui/Busy.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -81,24 +85,112 @@ void stop(QProcess& process, qint64 groupId)
     }
 }
 
-// Waits in an event loop that repaints but takes no user input; returns the code the loop was left with.
-int waitFor(const std::function<void(QEventLoop&)>& connect, int milliseconds)
+// Waits until done() holds or the deadline passes, in an event loop that repaints and lets the program's own timers
+// run but takes no user input (so no second print can start); done() is looked at whenever one of the processes
+// ends, and every few hundredths of a second, when tick() is called as well. The deadline is looked at on the same
+// beat, so it holds whatever else the loop handles. True when done() held.
+bool waitUntil(const std::function<bool()>& done, const QDeadlineTimer& deadline, const std::function<void()>& tick,
+               std::initializer_list<QProcess*> processes)
 {
+    if (done())
+        return true;
+    bool held = false;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(-1); });
-    connect(loop);
-    timer.start(milliseconds);
-    return loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const auto look = [&] {
+        if (done()) {
+            held = true;
+            loop.quit();
+        } else if (deadline.hasExpired()) {
+            loop.quit();
+        } else {
+            tick();
+        }
+    };
+    QTimer beat;
+    beat.setInterval(40);
+    QObject::connect(&beat, &QTimer::timeout, &loop, look);
+    for (QProcess* process : processes)
+        QObject::connect(process, &QProcess::finished, &loop, look);
+    beat.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return held;
 }
 
 } // namespace
+
+// What the progress window says while the office works: the step it is on and, after the first second, the time
+// spent against the time allowed, so an office that does not answer is plain to see long before it is given up.
+class OfficeSession::Progress final
+{
+public:
+    explicit Progress(int limitMs)
+        : m_busy(QStringLiteral("Loading the document"))
+        , m_limitSeconds(limitMs / 1000)
+    {
+        m_clock.start();
+    }
+    void step(const QString& text)
+    {
+        m_step = text;
+        show();
+    }
+    QString stepText() const { return m_step; }
+    // Keeps the time shown up to date.
+    void tick()
+    {
+        if (m_busy.due() && m_clock.elapsed() / 1000 != m_shownSeconds)
+            show();
+    }
+    // One line of the script's account of its work.
+    void scriptSaid(const QByteArray& line)
+    {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.value(0) == "step") {
+            const QByteArray op = words.value(1);
+            if (op == "open")
+                step(QStringLiteral("Opening the document..."));
+            else if (op == "header" || op == "footer")
+                step(QStringLiteral("Putting in the company header and footer..."));
+            else if (op == "layout")
+                step(QStringLiteral("Setting up the pages..."));
+            else if (op == "pdf")
+                step(QStringLiteral("Laying out the pages..."));
+        } else if (words.value(0) == "progress" && words.size() == 4) {
+            const qint64 done = words.at(2).toLongLong();
+            const qint64 total = words.at(3).toLongLong();
+            if (total <= 0)
+                return;
+            if (words.at(1) == "load")
+                step(QStringLiteral("Opening the document... %1%").arg(qBound(qint64(0), done * 100 / total, qint64(100))));
+            else if (words.at(1) == "pages")
+                step(QStringLiteral("Laying out page %1 of %2...").arg(qMin(done + 1, total)).arg(total));
+        }
+    }
+
+private:
+    void show()
+    {
+        const qint64 ms = m_clock.elapsed();
+        m_shownSeconds = ms / 1000;
+        QString text = m_step;
+        if (m_shownSeconds >= 1)
+            text += QStringLiteral("\n%1 s (given up after %2 s)").arg(m_shownSeconds).arg(m_limitSeconds);
+        m_busy.showAtOnce(text);
+    }
+
+    ui::Busy m_busy;
+    QElapsedTimer m_clock;
+    int m_limitSeconds;
+    QString m_step;
+    qint64 m_shownSeconds = -1;
+};
 
 OfficeSession::OfficeSession(const QString& workFolder)
     : m_workFolder(workFolder)
 {
 }
+
+OfficeSession::~OfficeSession() = default;
 
 void OfficeSession::setOfficeProgram(const QString& program)
 {
@@ -168,6 +260,12 @@ void OfficeSession::exportPdf(const QString& pdfFile)
 void OfficeSession::run()
 {
     initWordprocResources();
+    // The office takes seconds to start: the progress window says so before anything else is done. The time limit
+    // holds for the whole job, a second start included.
+    Progress progress(settings().timeout);
+    progress.step(QStringLiteral("Starting the word processor..."));
+    const QDeadlineTimer deadline(settings().timeout);
+
     // Scratch folder in the private work folder: the office profile, the script, the job and the fragments.
     QTemporaryDir scratch(m_workFolder + QStringLiteral("wordproc-XXXXXX"));
     if (!scratch.isValid())
@@ -187,7 +285,9 @@ void OfficeSession::run()
     // An office that dies before the document is done has written nothing the next start would trip over: it is
     // started once more, with a fresh profile, and only a second failure is reported.
     for (int start = 1;; ++start) {
-        const Attempt attempt = runOnce(dir, start);
+        if (start > 1)
+            progress.step(QStringLiteral("Starting the word processor again..."));
+        const Attempt attempt = runOnce(dir, start, deadline, progress);
         if (attempt.failure.isEmpty())
             return;
         if (!attempt.officeDied || start == 2)
@@ -202,7 +302,8 @@ QString OfficeSession::logFile(const QString& workFolder)
     return workFolder + QStringLiteral("LibreOffice.log");
 }
 
-OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
+OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, const QDeadlineTimer& deadline,
+                                              Progress& progress)
 {
     QJsonArray steps;
     for (const QJsonValue& v : std::as_const(m_steps)) {
@@ -219,7 +320,7 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
                              .arg(start);
     const QString jobFile = dir + QStringLiteral("job-%1.json").arg(start);
     const QJsonObject job {{QStringLiteral("pipe"), pipe},
-                           {QStringLiteral("connectSeconds"), qMax(5, settings().timeout / 1000)},
+                           {QStringLiteral("connectSeconds"), qMax<qint64>(5, deadline.remainingTime() / 1000)},
                            {QStringLiteral("steps"), steps}};
     writeFile(jobFile, QJsonDocument(job).toJson());
 
@@ -273,36 +374,63 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
             QStringLiteral("The word-processor script cannot be run with %1: %2").arg(settings().python, why));
     }
 
+    // The script tells how far it has come, a line at a time; the window shows it and the time spent.
+    bool connected = false;
+    const auto readScript = [&] {
+        while (python.canReadLine()) {
+            const QByteArray line = python.readLine();
+            if (line.trimmed() == "connected")
+                connected = true;
+            progress.scriptSaid(line);
+        }
+    };
+    const auto tick = [&] {
+        readScript();
+        progress.tick();
+    };
+
     const auto officeFailed = [&office] {
         return office.state() == QProcess::NotRunning
             && (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0);
     };
-    enum { ScriptDone = 0, OfficeEnded = 1, TimedOut = -1 };
-    const int outcome = waitFor(
-        [&](QEventLoop& loop) {
-            QObject::connect(&python, &QProcess::finished, &loop, [&loop] { loop.exit(ScriptDone); });
-            QObject::connect(&office, &QProcess::finished, &loop, [&loop] { loop.exit(OfficeEnded); });
+    enum class Outcome { ScriptDone, OfficeEnded, TimedOut };
+    Outcome outcome = Outcome::TimedOut;
+    const auto ended = [](const QProcess& process) { return process.state() == QProcess::NotRunning; };
+    waitUntil(
+        [&] {
+            if (ended(python))
+                outcome = Outcome::ScriptDone;
+            else if (ended(office))
+                outcome = Outcome::OfficeEnded;
+            return outcome != Outcome::TimedOut;
         },
-        settings().timeout);
+        deadline, tick, {&python, &office});
+    readScript();
     // The office also ends when the script has asked it to quit, a moment before the script itself ends; and when
     // it dies the script reports the step it was on. A script that never reached the office has nothing to report.
-    if (outcome == OfficeEnded && python.state() != QProcess::NotRunning
-        && (!officeFailed() || python.readAllStandardOutput().contains("connected")))
-        waitFor(
-            [&](QEventLoop& loop) {
-                QObject::connect(&python, &QProcess::finished, &loop, [&loop] { loop.exit(ScriptDone); });
-            },
-            officeFailed() ? 1500 : 5000);
-    const bool endedUnderTheScript = outcome == OfficeEnded && python.state() != QProcess::NotRunning;
+    if (outcome == Outcome::OfficeEnded && !ended(python) && (!officeFailed() || connected))
+        waitUntil([&] { return ended(python); }, QDeadlineTimer(officeFailed() ? 1500 : 5000), tick, {&python});
+    readScript();
+    const bool endedUnderTheScript = outcome == Outcome::OfficeEnded && !ended(python);
 
     QString failure;
     const QString document
         = m_steps.isEmpty() ? QString() : m_steps.at(0).toObject().value(QStringLiteral("path")).toString();
     QByteArray scriptErrors = python.state() == QProcess::NotRunning ? python.readAllStandardError() : QByteArray();
-    if (outcome == TimedOut) {
-        failure = QStringLiteral("LibreOffice did not finish the document %1 within %2 seconds.")
-                      .arg(document)
-                      .arg(settings().timeout / 1000);
+    if (outcome == Outcome::TimedOut) {
+        // Said as the user sees it: whether the office never came up, or where in the document it stopped.
+        const int seconds = settings().timeout / 1000;
+        if (!connected)
+            failure = QStringLiteral("LibreOffice did not start within %1 seconds and was stopped: the document %2 "
+                                     "was not printed.")
+                          .arg(seconds)
+                          .arg(document);
+        else
+            failure = QStringLiteral("LibreOffice did not finish the document %1 within %2 seconds and was stopped "
+                                     "(at: %3).")
+                          .arg(document)
+                          .arg(seconds)
+                          .arg(progress.stepText().remove(QStringLiteral("...")));
     } else if (endedUnderTheScript) {
         failure = office.exitStatus() == QProcess::NormalExit
             ? QStringLiteral("LibreOffice ended unexpectedly (status %1) while working on the document %2.")
@@ -326,14 +454,15 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start)
     }
 
     // The script has asked the office to quit; give it a moment (less after a failure, when the request may not
-    // have reached it), then end whatever is left.
-    if (office.state() != QProcess::NotRunning)
-        waitFor(
-            [&](QEventLoop& loop) { QObject::connect(&office, &QProcess::finished, &loop, [&loop] { loop.exit(0); }); },
-            failure.isEmpty() ? 10000 : 3000);
+    // have reached it), then end whatever is left. An office that hung is ended at once: it would not quit.
+    if (outcome != Outcome::TimedOut && !ended(office)) {
+        if (failure.isEmpty())
+            progress.step(QStringLiteral("Closing the word processor..."));
+        waitUntil([&] { return ended(office); }, QDeadlineTimer(failure.isEmpty() ? 10000 : 3000), tick, {&office});
+    }
     // Died: ended of itself before the script was done with it, or with a crash or a failure status (a script
     // that lost its office fails as well). An office ended by the timeout does not count: it hung, and would again.
-    const bool died = outcome != TimedOut && (endedUnderTheScript || officeFailed());
+    const bool died = outcome != Outcome::TimedOut && (endedUnderTheScript || officeFailed());
     cleanUp();
     scriptErrors += python.readAllStandardError();
     // The office's own lines first; the script's messages follow in the log.
@@ -352,6 +481,16 @@ void OfficeSession::appendToLog(const QString& log, const QByteArray& text)
         f.write(text.endsWith('\n') ? text : text + '\n');
 }
 
+bool OfficeSession::isRoutineOutput(const QString& line)
+{
+    // What the office says on every start of a machine without Java or with a font set-up it finds fault with; it
+    // prints all the same and says nothing of a failure.
+    static const QRegularExpression routine(
+        QStringLiteral(R"(^(Warning: failed to launch javaldx\b|javaldx(: | failed)|Fontconfig (warning|error): ))"
+                       R"(|^\(soffice(\.bin)?:\d+\): dconf-WARNING\b)"));
+    return routine.match(line).hasMatch();
+}
+
 QString OfficeSession::officeOutput(const QString& log, qint64 from)
 {
     QFile f(log);
@@ -364,7 +503,7 @@ QString OfficeSession::officeOutput(const QString& log, qint64 from)
         const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
         for (auto it = lines.crbegin(); it != lines.crend() && last.size() < 3; ++it) {
             const QString line = it->trimmed();
-            if (line.isEmpty() || line.startsWith(QStringLiteral("--- ")))
+            if (line.isEmpty() || line.startsWith(QStringLiteral("--- ")) || isRoutineOutput(line))
                 continue;
             last.prepend(line.size() > 300 ? line.left(300) + QStringLiteral("...") : line);
         }

@@ -2,12 +2,17 @@
 // The word-processor steps carried out by a private LibreOffice: its own profile and pipe in a scratch folder of the
 // work folder, started headless for the one print and ended after it. The project's UNO script does the steps. The
 // program waits in an event loop that keeps repainting (user input is held back so no second print can start), and
-// every way out leaves no office process behind. The office's output is kept in "LibreOffice.log" in the work
-// folder; a failure quotes its last lines. An office that dies before the document is done is started once more.
+// every way out leaves no office process behind. The progress window says what the office is doing from the first
+// moment (the office reports its steps and pages through the script) and how long it has taken; the job is given up
+// at its time limit, a second start included. The office's output is kept in "LibreOffice.log" in the work folder; a
+// failure quotes its last lines, its routine warnings left out. An office that dies before the document is done is
+// started once more.
 
 #include "platform/wordproc/WordLayout.h"
 
 #include <QJsonArray>
+
+class QDeadlineTimer;
 
 namespace wordproc {
 
@@ -15,6 +20,7 @@ class OfficeSession final : public Automation
 {
 public:
     explicit OfficeSession(const QString& workFolder);
+    ~OfficeSession() override;
 
     void open(const QString& document) override;
     void replaceHeader(const QString& html, const QString& baseFolder) override;
@@ -30,6 +36,8 @@ public:
     static void setTimeout(int milliseconds);
     // The log of the office's output in a work folder (ending in "/").
     static QString logFile(const QString& workFolder);
+    // Whether a line of the office's output is one it prints on every start, telling nothing of a failure.
+    static bool isRoutineOutput(const QString& line);
 
 private:
     struct Attempt
@@ -37,7 +45,8 @@ private:
         QString failure; // empty: the job is done
         bool officeDied = false;
     };
-    Attempt runOnce(const QString& dir, int start);
+    class Progress;
+    Attempt runOnce(const QString& dir, int start, const QDeadlineTimer& deadline, Progress& progress);
     static void appendToLog(const QString& log, const QByteArray& text);
     // The last lines the office wrote from the offset on, and where the whole output is kept.
     static QString officeOutput(const QString& log, qint64 from);

@@ -1,6 +1,7 @@
 #include "platform/wordproc/PdfPreview.h"
 
 #include "platform/Errors.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Messages.h"
 
 #include <QDir>
@@ -96,7 +97,11 @@ void printPdf(QPdfDocument& document, QPrinter& printer)
         throw vask::Error(QStringLiteral("The printer %1 cannot be started.").arg(printer.printerName()));
     // Rendering above 300 dpi costs memory and shows nothing more on paper.
     const double dpi = qMin(printer.resolution(), 300);
+    // Each page is drawn as a picture: a long document takes a while, and the window says how far it has come.
+    ui::Busy busy(QStringLiteral("Printing the document"));
     for (int page = first; page <= last; ++page) {
+        if (busy.due())
+            busy.show(QStringLiteral("Printing page %1 of %2...").arg(page - first + 1).arg(last - first + 1));
         if (page > first)
             printer.newPage();
         const QSizeF points = document.pagePointSize(page);

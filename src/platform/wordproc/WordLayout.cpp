@@ -1,10 +1,10 @@
 #include "platform/wordproc/WordLayout.h"
 
 #include "platform/Errors.h"
+#include "platform/ui/Busy.h"
 #include "platform/wordproc/OfficeSession.h"
 #include "platform/wordproc/PdfPreview.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -229,28 +229,62 @@ QString fillPlaceholders(QString html, const QList<HeaderField>& fields)
     return out;
 }
 
-bool matchesFileType(const QString& file)
+QString fileTypeRefusal(const QString& file)
 {
     const QString type = QFileInfo(file).suffix().toLower();
-    static const QStringList zipped {QStringLiteral("docx"), QStringLiteral("docm"), QStringLiteral("dotx"),
-                                     QStringLiteral("dotm"), QStringLiteral("odt"),  QStringLiteral("ott")};
-    static const QStringList compound {QStringLiteral("doc"), QStringLiteral("dot")};
-    const bool isZipped = zipped.contains(type);
-    const bool isCompound = compound.contains(type);
-    const bool isRtf = type == QLatin1String("rtf");
-    if (!isZipped && !isCompound && !isRtf)
-        return true; // the office tells the rest by their content
+    struct Kind
+    {
+        const char* suffix;
+        const char* name;
+        enum { Zipped, Compound, Rtf } form;
+    };
+    static const Kind kinds[] = {
+        {"docx", "a Word document (DOCX)", Kind::Zipped},
+        {"docm", "a Word document with macros (DOCM)", Kind::Zipped},
+        {"dotx", "a Word template (DOTX)", Kind::Zipped},
+        {"dotm", "a Word template with macros (DOTM)", Kind::Zipped},
+        {"odt", "an OpenDocument text (ODT)", Kind::Zipped},
+        {"ott", "an OpenDocument text template (OTT)", Kind::Zipped},
+        {"doc", "a Word 97-2003 document (DOC)", Kind::Compound},
+        {"dot", "a Word 97-2003 template (DOT)", Kind::Compound},
+        {"rtf", "a rich text document (RTF)", Kind::Rtf},
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds)
+        if (type == QLatin1String(k.suffix))
+            kind = &k;
+    if (!kind)
+        return QString(); // the office tells the rest by their content
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        return true; // reported, with its name, by the print itself
+        return QString(); // reported, with its name, by the print itself
     const QByteArray head = f.read(8);
     const bool rtf = head.startsWith("{\\rtf");
-    if (isZipped)
-        return head.startsWith("PK\x03\x04");
-    if (isCompound)
+    bool matches = false;
+    switch (kind->form) {
+    case Kind::Zipped:
+        matches = head.startsWith("PK\x03\x04");
+        break;
+    case Kind::Compound:
         // Word itself saves and opens rich text under the name of a Word document.
-        return head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) || rtf;
-    return rtf;
+        matches = head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) || rtf;
+        break;
+    case Kind::Rtf:
+        matches = rtf;
+        break;
+    }
+    if (matches)
+        return QString();
+    if (f.size() == 0)
+        return QStringLiteral("The document is empty.");
+    return QStringLiteral("The document is stored as %1, but its content is not one: it is damaged, or a file of "
+                          "another kind was stored under that type.")
+        .arg(QLatin1String(kind->name));
+}
+
+bool matchesFileType(const QString& file)
+{
+    return fileTypeRefusal(file).isEmpty();
 }
 
 QList<HeaderField> headerFields(const WordDocument& doc, const HeaderFlags& flags)
@@ -322,16 +356,6 @@ AutomationFactory& factory()
     return f;
 }
 
-// The busy cursor for as long as the word processor works, restored on every way out.
-class BusyCursor final
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace
 
 void setAutomationFactory(AutomationFactory f)
@@ -357,7 +381,9 @@ void printDocument(const WordDocument& doc, const HeaderFlags& flags, const QStr
     if (QFileInfo::exists(pdf) && !QFile::remove(pdf))
         throw vask::FileError(QStringLiteral("The file %1 cannot be replaced.").arg(QDir::toNativeSeparators(pdf)));
     {
-        BusyCursor busy;
+        // The wait cursor and the progress window, which the office session keeps up to date, for as long as the
+        // word processor works; both go on every way out.
+        ui::Busy busy(QStringLiteral("Loading the document"));
         std::unique_ptr<Automation> automation = makeAutomation(folder);
         layOut(doc, flags, templateFolder, pdf, *automation);
     }

@@ -56,6 +56,8 @@ QString fillPlaceholders(QString html, const QList<HeaderField>& fields);
 // ZIP archives, DOC and DOT compound files (or rich text, which Word saves under those names too), RTF rich text.
 // Other kinds are not checked, nor is a file that cannot be opened (the print reports it by name).
 bool matchesFileType(const QString& file);
+// Why the file is not of the kind its extension names, in words for the user; empty when it is (or is not checked).
+QString fileTypeRefusal(const QString& file);
 
 // The steps of the word processor, in the order they are given.
 class Automation
@@ -108,9 +110,9 @@ using AutomationFactory = std::function<std::unique_ptr<Automation>(const QStrin
 void setAutomationFactory(AutomationFactory factory);
 std::unique_ptr<Automation> makeAutomation(const QString& workFolder);
 
-// The whole print as the program runs it: busy cursor while the word processor works (the program keeps
-// repainting), then the PDF in the preview window (preview) or straight to the default printer. The PDF is written
-// into the work folder.
+// The whole print as the program runs it: the wait cursor and the progress window while the word processor works
+// (the program keeps repainting), then the PDF in the preview window (preview) or straight to the default printer.
+// The PDF is written into the work folder.
 void printDocument(const WordDocument& doc, const HeaderFlags& flags, const QString& templateFolder,
                    const QString& workFolder, bool preview);
 

@@ -14,6 +14,10 @@ that the program has started with its own profile and pipe. The job file (JSON) 
 Distances are in 1/100 mm with Word's meanings (margins from the page edge to the body, header and footer distances
 from the page edge); null keeps the document's own value. A failed step prints one line naming it on stderr and ends
 with status 1; the office is asked to quit whatever happens.
+
+How far the work has come goes to stdout, one line at a time, for the program's progress window: "connected" once the
+office answers, "step OP" as each step begins, and "progress WHAT DONE TOTAL" while the office reads the document
+(WHAT "load", in bytes) and writes its pages (WHAT "pages").
 """
 
 import json
@@ -24,8 +28,10 @@ import time
 
 try:
     import uno
+    import unohelper
     from com.sun.star.beans import PropertyValue
     from com.sun.star.connection import NoConnectException
+    from com.sun.star.task import XStatusIndicator
 except ImportError:
     print("The LibreOffice bridge for Python (python3-uno) is not installed.", file=sys.stderr)
     sys.exit(1)
@@ -60,6 +66,39 @@ def connect(pipe, seconds):
             if time.monotonic() > deadline:
                 raise StepFailed("LibreOffice did not answer within %d seconds" % seconds)
             time.sleep(0.05)
+
+
+class Progress(unohelper.Base, XStatusIndicator):
+    """The office's progress on one step, passed on as "progress WHAT DONE TOTAL" lines, a few a second at most."""
+
+    def __init__(self, what):
+        self.what = what
+        self.total = 0
+        self.told = None
+        self.told_at = 0.0
+
+    def tell(self, done):
+        now = time.monotonic()
+        if done != self.told and (now - self.told_at >= 0.1 or done >= self.total):
+            self.told, self.told_at = done, now
+            print("progress %s %d %d" % (self.what, done, self.total), flush=True)
+
+    def start(self, text, total):
+        self.total = max(int(total), 0)
+        self.tell(0)
+
+    def setValue(self, value):
+        self.tell(min(max(int(value), 0), self.total) if self.total else int(value))
+
+    def end(self):
+        if self.total:
+            self.tell(self.total)
+
+    def setText(self, text):
+        pass
+
+    def reset(self):
+        pass
 
 
 def page_styles_in_use(doc):
@@ -277,9 +316,12 @@ def run(job):
     try:
         for step in job["steps"]:
             op = step["op"]
+            print("step %s" % op, flush=True)
             if op == "open":
                 try:
-                    doc = desktop.loadComponentFromURL(step["url"], "_blank", 0, props(Hidden=True, ReadOnly=True))
+                    doc = desktop.loadComponentFromURL(step["url"], "_blank", 0,
+                                                       props(Hidden=True, ReadOnly=True,
+                                                             StatusIndicator=Progress("load")))
                 except Exception as e:
                     raise StepFailed("LibreOffice could not open the document %s: %s" % (step["path"], reason(e)))
                 if doc is None or not doc.supportsService("com.sun.star.text.TextDocument"):
@@ -314,7 +356,8 @@ def run(job):
                 try:
                     if recording:
                         doc.RecordChanges = True  # as the document had it
-                    doc.storeToURL(step["url"], props(FilterName="writer_pdf_Export"))
+                    doc.storeToURL(step["url"], props(FilterName="writer_pdf_Export",
+                                                      StatusIndicator=Progress("pages")))
                 except Exception as e:
                     raise StepFailed("The document could not be exported as PDF: %s." % reason(e))
             else:
