@@ -242,6 +242,7 @@ bool TfrmVSendEmail::SaveEmailToDatabase(const QString& ToAddress, const QString
                                          const QString& Attachment3, const QString& Attachment4,
                                          const QString& Attachment5)
 {
+    TNewRecord email;
     try {
         refuseLongAddress(QStringLiteral("recipient's address"), ToAddress);
         refuseLongAddress(QStringLiteral("sender's address"), FromName);
@@ -249,11 +250,10 @@ bool TfrmVSendEmail::SaveEmailToDatabase(const QString& ToAddress, const QString
         refuseLineBreak(QStringLiteral("sender's address"), FromName);
         refuseLineBreak(QStringLiteral("subject"), Subject);
         TVASKQuery* q = DataWrapper->Query3;
-        qint32 tried = 0;
-        q->DBConnection->InTransaction([&] {
+        StoreNewRecord(*q->DBConnection, email, [&] {
             // A run whose commit went unanswered with its connection may have stored the e-mail.
             const std::optional<qint32> id
-                = NewRecordID(*q, QStringLiteral("M_EMAIL"), QStringLiteral("id_email"), tried,
+                = NewRecordID(*q, QStringLiteral("M_EMAIL"), QStringLiteral("id_email"), email,
                               {{QStringLiteral("TOADDRESS"), ToAddress},
                                {QStringLiteral("FROMNAME"), FromName},
                                {QStringLiteral("SUBJECT"), Subject.left(SubjectColumnWidth)},
@@ -282,9 +282,16 @@ bool TfrmVSendEmail::SaveEmailToDatabase(const QString& ToAddress, const QString
     } catch (const std::exception& e) {
         DataWrapper->Query3->CloseSQL();
         const auto* error = dynamic_cast<const vask::Error*>(&e);
-        const QString text = error ? error->message() : QString::fromLocal8Bit(e.what());
+        QString text = error ? error->message() : QString::fromLocal8Bit(e.what());
+        // A save whose COMMIT went unanswered may be in the database: it is not said to have failed.
+        if (email.OutcomeUnknown)
+            text = QStringLiteral("It is not known whether the email was saved to the database: the connection was "
+                                  "lost while it was being stored. ")
+                + text;
         log(QStringLiteral("ERROR SAVING EMAIL. ") + text);
-        ui::Messages::plain(QStringLiteral("Error found. The email could not be saved to the database. ") + text);
+        ui::Messages::plain(email.OutcomeUnknown
+                                ? text
+                                : QStringLiteral("Error found. The email could not be saved to the database. ") + text);
         return false;
     }
 }

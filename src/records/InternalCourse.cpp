@@ -978,7 +978,7 @@ TfrmInternalCourse::StoreOutcome TfrmInternalCourse::storeResult(TVASKQuery* q, 
                                                        "stored.")))
                 continue;
             ui::Messages::warning(kExamOutcomeUnknownText
-                                  + QStringLiteral("\nYour answers are kept. When the program next reaches the "
+                                  + QStringLiteral("\n\nYour answers are kept. When the program next reaches the "
                                                    "database it finds out whether your result was stored, stores "
                                                    "it if it was not, and tells you."));
             return StoreOutcome::Kept;
@@ -1044,7 +1044,7 @@ void TfrmInternalCourse::SettleKeptResults(bool closing)
             if (closing)
                 ui::Messages::warning(
                     kExamOutcomeUnknownText
-                    + QStringLiteral("\nThe program ends without having reached the database again (course \"%1\", "
+                    + QStringLiteral("\n\nThe program ends without having reached the database again (course \"%1\", "
                                      "%2): please ask your training administrator whether the result is there.")
                           .arg(result.Attempt.CourseTitle, result.Attempt.QADateTime));
             ++i;

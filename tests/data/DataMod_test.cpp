@@ -180,14 +180,16 @@ TEST_P(DataLayer, FetchWalksEmptyOneRowAndPastTheEnd)
 
 TEST_P(DataLayer, ParametersByOrdinal)
 {
-    q->CloseSQL();
-    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName, VenAddress) VALUES (?, ?, ?)"));
-    q->PrepareSQL();
-    q->SetParamInteger(1, 1);
-    q->SetParamString(2, QStringLiteral("O'Brien ? & Sons"));
-    q->SetParamString(3, QString());
-    q->Execute();
-    EXPECT_THROW(q->SetParamString(4, QStringLiteral("x")), vask::DatabaseError);
+    DataWrapper->Connection0->InTransaction([&] {
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName, VenAddress) VALUES (?, ?, ?)"));
+        q->PrepareSQL();
+        q->SetParamInteger(1, 1);
+        q->SetParamString(2, QStringLiteral("O'Brien ? & Sons"));
+        q->SetParamString(3, QString());
+        q->Execute();
+        EXPECT_THROW(q->SetParamString(4, QStringLiteral("x")), vask::DatabaseError);
+    });
 
     q->CloseSQL();
     q->SetSQLText(QStringLiteral("SELECT VenName, VenAddress FROM M_TRAIN_VENDOR WHERE VenName = ? AND VenID=?"));
@@ -206,17 +208,19 @@ TEST_P(DataLayer, BlobsAndDataSize)
     QByteArray bytes(1000, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i % 256);
-    q->CloseSQL();
-    q->SetSQLText(
-        QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID, TheFile) VALUES (?, ?)"));
-    q->PrepareSQL();
-    q->SetParamInteger(1, 1);
-    q->SetParamBlob(2, bytes);
-    q->Execute();
-    q->CloseSQL();
-    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID) VALUES (2)"));
-    q->PrepareSQL();
-    q->Execute();
+    DataWrapper->Connection0->InTransaction([&] {
+        q->CloseSQL();
+        q->SetSQLText(
+            QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID, TheFile) VALUES (?, ?)"));
+        q->PrepareSQL();
+        q->SetParamInteger(1, 1);
+        q->SetParamBlob(2, bytes);
+        q->Execute();
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("INSERT INTO M_TRAINING_INTERNAL_ANSWERS_G (InternalAnswerID) VALUES (2)"));
+        q->PrepareSQL();
+        q->Execute();
+    });
 
     run(QStringLiteral("SELECT TheFile FROM M_TRAINING_INTERNAL_ANSWERS_G ORDER BY InternalAnswerID"));
     ASSERT_TRUE(q->Fetch());
@@ -232,12 +236,14 @@ TEST_P(DataLayer, BlobsAndDataSize)
 
 TEST_P(DataLayer, MemoParameterEmptyIsNullOnServersAndEmptyOnAccess)
 {
-    q->CloseSQL();
-    q->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID, MoreDetails) VALUES (?, ?)"));
-    q->PrepareSQL();
-    q->SetParamInteger(1, 1);
-    q->SetParamMemo(2, QString());
-    q->Execute();
+    DataWrapper->Connection0->InTransaction([&] {
+        q->CloseSQL();
+        q->SetSQLText(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID, MoreDetails) VALUES (?, ?)"));
+        q->PrepareSQL();
+        q->SetParamInteger(1, 1);
+        q->SetParamMemo(2, QString());
+        q->Execute();
+    });
     const QVariant stored = g.db().scalar(QStringLiteral("SELECT MoreDetails FROM V_SYSTEM_AUDIT"));
     if (GetParam() == Backend::SQLite) {
         EXPECT_FALSE(stored.isNull());
@@ -518,19 +524,21 @@ TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
 
 TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)
 {
-    q->CloseSQL();
-    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, ?)"));
-    q->PrepareSQL();
-    q->SetParamString(1, QStringLiteral("Caf\u00e9 \u20ac"));
-    q->Execute(); // the euro sign is in CP1252
-    q->CloseSQL();
-    q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (2, ?)"));
-    q->PrepareSQL();
-    q->SetParamString(1, QStringLiteral("\u4e2d\u6587"));
+    const auto insert = [&](int id, const QString& name) {
+        DataWrapper->Connection0->InTransaction([&] {
+            q->CloseSQL();
+            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (?, ?)"));
+            q->PrepareSQL();
+            q->SetParamInteger(1, id);
+            q->SetParamString(2, name);
+            q->Execute();
+        });
+    };
+    insert(1, QStringLiteral("Caf\u00e9 \u20ac")); // the euro sign is in CP1252
     if (GetParam() == Backend::MariaDB) {
         // The user is told in plain words what is wrong, the server's own text after it.
         try {
-            q->Execute();
+            insert(2, QStringLiteral("\u4e2d\u6587"));
             ADD_FAILURE() << "stored";
         } catch (const vask::DatabaseError& error) {
             EXPECT_TRUE(error.message().startsWith(QStringLiteral("The text holds a character that the database "
@@ -539,7 +547,7 @@ TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)
             EXPECT_TRUE(error.message().contains(QStringLiteral("Incorrect string value")));
         }
     } else {
-        q->Execute();
+        insert(2, QStringLiteral("\u4e2d\u6587"));
     }
     run(QStringLiteral("SELECT VenName FROM M_TRAIN_VENDOR WHERE VenID=1"));
     ASSERT_TRUE(q->Fetch());
@@ -587,11 +595,13 @@ TEST(DataLayerMessages, AFullDiskAndAReadOnlyDatabaseAreNamed)
         }();
         run(c.setting(pages));
         try {
-            q->CloseSQL();
-            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, ?)"));
-            q->PrepareSQL();
-            q->SetParamString(1, QString(200000, u'x'));
-            q->Execute();
+            DataWrapper->Connection0->InTransaction([&] {
+                q->CloseSQL();
+                q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, ?)"));
+                q->PrepareSQL();
+                q->SetParamString(1, QString(200000, u'x'));
+                q->Execute();
+            });
             ADD_FAILURE() << c.name << ": stored";
         } catch (const vask::DatabaseError& error) {
             EXPECT_TRUE(error.message().startsWith(QLatin1String(c.words) + u'\n')) << error.message().toStdString();

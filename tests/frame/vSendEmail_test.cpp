@@ -2,6 +2,7 @@
 #include "data/GParm.h"
 #include "data/vGlobalVariables.h"
 #include "frame/vSendEmail.h"
+#include "platform/db/Database.h"
 #include "platform/ui/Messages.h"
 #include "support/MailServer.h"
 #include "support/TestDb.h"
@@ -388,6 +389,39 @@ TEST_P(SendEmail, AnEmailIsStoredWholeOrNotAtAll)
     EXPECT_EQ(TfrmVSendEmail::AttachmentName(QStringLiteral("/tmp/x/report.pdf")), QStringLiteral("report.pdf"));
     EXPECT_EQ(TfrmVSendEmail::AttachmentName(QStringLiteral("C:\\Docs\\plan.doc")), QStringLiteral("plan.doc"));
     EXPECT_EQ(TfrmVSendEmail::AttachmentName(QStringLiteral("plain.txt")), QStringLiteral("plain.txt"));
+}
+
+// The COMMIT of the save goes through and the database is gone before its reply comes (the file cannot be opened
+// again): the user is not told that the e-mail could not be saved, for it was.
+TEST_P(SendEmail, ASaveWhoseCommitWentUnansweredIsNotReportedAsFailed)
+{
+    if (GetParam() != Backend::SQLite)
+        GTEST_SKIP() << "the database file is taken away; a server of the test's own does this in other tests";
+    const QString file = g.db().database();
+    db::setReconnectWindow(300);
+    bool fired = false;
+    db::setCommitProbe([&](db::Connection&, bool committed) {
+        if (!committed || fired)
+            return false;
+        fired = true;
+        EXPECT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+        return true;
+    });
+    const bool saved = form->SaveEmailToDatabase(QStringLiteral("jsmith@acme.example"),
+                                                 QStringLiteral("training@acme.example"), QStringLiteral("S"),
+                                                 QStringLiteral("B"), {}, {}, {}, {}, {});
+    db::setCommitProbe(nullptr);
+    db::setReconnectWindow(db::kReconnectWindowMs);
+    ASSERT_TRUE(fired);
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(ui::Messages::recordedTexts().size(), 1);
+    const QString told = ui::Messages::recordedTexts()[0];
+    EXPECT_TRUE(told.startsWith(QStringLiteral("It is not known whether the email was saved to the database: the "
+                                               "connection was lost while it was being stored. ")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("could not be saved"))) << told.toStdString();
+    EXPECT_EQ(emails().size(), 1);
 }
 
 TEST_P(SendEmail, LineBreaksInHeaderFieldsAreRefusedWhetherSentOrStored)

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -329,6 +331,33 @@ protected:
     }
 };
 
+// With VASK_COMMIT_SHOTS naming a folder: a picture of the examination window with the box over it, as the
+// employee sees it.
+void shoot(const ui::RecordedMessage& m, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VASK_COMMIT_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QMessageBox box(frmInternalCourse);
+    box.setWindowTitle(m.caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(m.text);
+    const bool question = m.kind == ui::MessageKind::Confirmation;
+    box.setIcon(question ? QMessageBox::Question : QMessageBox::Warning);
+    box.setStandardButtons(question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    box.show();
+    QCoreApplication::processEvents();
+    QImage shot = frmInternalCourse->grab().toImage();
+    const QPixmap boxShot = box.grab();
+    QPainter painter(&shot);
+    const QPoint at((shot.width() - boxShot.width()) / 2, (shot.height() - boxShot.height()) / 2);
+    painter.drawPixmap(at, boxShot);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(QRect(at, boxShot.size()).adjusted(-1, -1, 0, 0));
+    painter.end();
+    shot.save(folder + QStringLiteral("/db-commits-") + name + QStringLiteral(".png"));
+}
+
 } // namespace
 
 // The COMMIT of the run goes out and its reply never comes, whether or not the database stored the run: the employee
@@ -365,16 +394,19 @@ TEST_P(ExamAfterLostDatabase, AnUnknownOutcomeIsToldAsUnknownAndTheNextAnswerOfT
             return committed;
         });
         bool broughtBack = false;
-        if (c.then == Then::TryAgainOnceBack) {
-            ui::Messages::setRecordHook([&](const ui::RecordedMessage& m) {
-                if (m.kind == ui::MessageKind::Confirmation && !broughtBack) {
-                    broughtBack = true;
-                    bringItBack();
-                }
-            });
-        } else {
+        ui::Messages::setRecordHook([&](const ui::RecordedMessage& m) {
+            if (c.then == Then::NoThenTheDatabaseAnswers && c.committed)
+                shoot(m, QStringLiteral("exam-unknown-%1-%2")
+                             .arg(m.kind == ui::MessageKind::Confirmation ? QStringLiteral("offer")
+                                                                          : QStringLiteral("no"),
+                                  QString::fromStdString(testsupport::backendName(GetParam()))));
+            if (c.then == Then::TryAgainOnceBack && m.kind == ui::MessageKind::Confirmation && !broughtBack) {
+                broughtBack = true;
+                bringItBack();
+            }
+        });
+        if (c.then != Then::TryAgainOnceBack)
             ui::Messages::queueAnswer(ui::Answer::No);
-        }
         run(QStringLiteral("LOST"), [](TfrmInternalCourse& f) { answerAll(f, {1, 2}); });
         db::setCommitProbe(nullptr);
         ui::Messages::setRecordHook(nullptr);

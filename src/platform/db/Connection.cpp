@@ -85,6 +85,9 @@ void Connection::configure(Provider provider, const QString& server, const QStri
 {
     close();
     m_provider = provider;
+    m_product = provider == Provider::Access      ? Product::SQLite
+        : provider == Provider::SqlServer ? Product::SqlServer
+                                          : Product::Unknown;
     m_server = server;
     m_database = database;
     m_user = user;
@@ -199,17 +202,56 @@ void Connection::applySessionSettings(QSqlDatabase& db)
         }
     }
     q.finish();
+    if (m_provider == Provider::MySql)
+        m_product = serverProduct(db);
+}
+
+Product Connection::serverProduct(QSqlDatabase& db) const
+{
+    // MariaDB and MySQL give some error numbers different meanings. The server named itself when the connection
+    // opened; the client library keeps its words.
+    QString version;
+    if (void* mysql = mysqlHandle(db)) {
+        using ServerInfo = const char* (*)(void*);
+        static const ServerInfo serverInfo = [] {
+            void* library = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+            return library ? reinterpret_cast<ServerInfo>(dlsym(library, "mysql_get_server_info")) : nullptr;
+        }();
+        if (serverInfo)
+            if (const char* info = serverInfo(mysql))
+                version = QString::fromLatin1(info);
+    }
+    if (version.isEmpty()) {
+        QSqlQuery q(db);
+        bool timedOut = false;
+        if (driverCall([&] { return q.exec(QStringLiteral("SELECT VERSION()")) && q.next(); }, interrupter(db),
+                       &timedOut))
+            version = q.value(0).toString();
+        q.finish();
+        if (timedOut)
+            throw vask::DatabaseError(noAnswerText(), vask::DatabaseError::Kind::Connection);
+    }
+    if (version.isEmpty())
+        return Product::Unknown;
+    return version.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ? Product::MariaDB : Product::MySQL;
+}
+
+void* Connection::mysqlHandle(const QSqlDatabase& db) const
+{
+    if (m_provider != Provider::MySql || !db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<void* const*>(handle.constData());
 }
 
 std::function<void()> Connection::interrupter(const QSqlDatabase& db) const
 {
-    if (m_provider != Provider::MySql || !db.isValid() || !db.driver())
+    void* mysql = mysqlHandle(db);
+    if (!mysql)
         return {};
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "MYSQL*") != 0 && qstrcmp(handle.typeName(), "st_mysql*") != 0))
-        return {};
-    void* mysql = *static_cast<void* const*>(handle.constData());
     return [mysql] { shutSocket(mysql); };
 }
 
@@ -276,6 +318,11 @@ void Connection::ensureOpen()
 
 void Connection::reconnect()
 {
+    reconnect(reconnectWindow());
+}
+
+void Connection::reconnect(int windowMs)
+{
     if (m_provider == Provider::None || (!m_wanted && !m_lost))
         throw vask::DatabaseError(QStringLiteral("The database connection is not open."),
                                   vask::DatabaseError::Kind::Connection);
@@ -291,7 +338,7 @@ void Connection::reconnect()
         } catch (const vask::DatabaseError& error) {
             why = error.message();
         }
-        if (!wait.pause(kReconnectPauseMs, reconnectWindow(), true))
+        if (!wait.pause(kReconnectPauseMs, windowMs, true))
             break;
     }
     throw vask::DatabaseError(kConnectionLostText + u'\n' + why, vask::DatabaseError::Kind::Connection);
@@ -322,7 +369,7 @@ void Connection::begin()
                 error = db.lastError();
             }
         }
-        const Cause cause = classify(error, m_provider);
+        const Cause cause = classify(error, m_product);
         if (cause == Cause::Lost && !reopened) {
             // Nothing has been done in the transaction yet: open the connection again and begin there.
             reopened = true;
@@ -337,7 +384,7 @@ void Connection::begin()
         }
         if (cause == Cause::Lost)
             markLost();
-        throw makeError(error, m_provider);
+        throw makeError(error, m_product);
     }
 }
 
@@ -363,12 +410,12 @@ void Connection::commit()
                 error = db.lastError();
             }
         }
-        const Cause cause = classify(error, m_provider);
+        const Cause cause = classify(error, m_product);
         if (cause == Cause::Lost) {
             // The reply did not come: the server may have committed or not. The runner finds out.
             markLost();
             m_inTransaction = false;
-            throw makeError(error, m_provider);
+            throw makeError(error, m_product);
         }
         // SQLite keeps the transaction when COMMIT finds the database busy; it may be committed again.
         if (cause == Cause::Conflict && m_provider == Provider::Access) {
@@ -376,7 +423,7 @@ void Connection::commit()
                 continue;
             throw busyError(databaseText(error));
         }
-        throw makeError(error, m_provider);
+        throw makeError(error, m_product);
     }
     m_inTransaction = false;
     if (const CommitProbe probe = g_commitProbe; probe && probe(*this, true)) {

@@ -34,6 +34,8 @@ public:
     void configure(Provider provider, const QString& server, const QString& database, const QString& user,
                    const QString& password);
     Provider provider() const { return m_provider; }
+    // The server product: known once the connection has been opened (error numbers are read by it).
+    Product product() const { return m_product; }
     // Opens the connection; throws vask::DatabaseError with the driver's message (or the missing file's name).
     void open();
     // Closes the connection; it stays closed until the next open().
@@ -45,9 +47,11 @@ public:
     // settings; the next statement calls this. Inside a transaction a dead connection raises ConnectionLost: the
     // transaction is gone with it and only its runner may start it again.
     void ensureOpen();
-    // Opens the connection again with its settings, trying for a few seconds; the statements prepared on it are
-    // prepared again when they next run. Raises kConnectionLostText with the driver's text when it cannot.
+    // Opens the connection again with its settings, trying for a few seconds (reconnectWindow(), or windowMs); the
+    // statements prepared on it are prepared again when they next run. Raises kConnectionLostText with the driver's
+    // text when it cannot.
     void reconnect();
+    void reconnect(int windowMs);
     // The connection died under a statement; it is opened again before the next one.
     void markLost();
     bool isLost() const { return m_lost; }
@@ -66,6 +70,10 @@ public:
 private:
     friend class Query;
     void applySessionSettings(QSqlDatabase& db);
+    // MariaDB or MySQL, for a connection of the MySql provider just opened.
+    Product serverProduct(QSqlDatabase& db) const;
+    // The client library's handle of a MySql connection; null for the other providers.
+    void* mysqlHandle(const QSqlDatabase& db) const;
     // What makes a call on db return at once (empty where the driver offers nothing).
     std::function<void()> interrupter(const QSqlDatabase& db) const;
     // Lets go of the driver's connection and of every statement prepared on it; the settings stay.
@@ -73,6 +81,7 @@ private:
 
     QString m_name;
     Provider m_provider = Provider::None;
+    Product m_product = Product::Unknown;
     QString m_server, m_database, m_user, m_password;
     bool m_inTransaction = false;
     // Opened by its owner and not closed by it since: a dead connection is opened again.

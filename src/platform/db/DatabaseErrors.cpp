@@ -5,6 +5,9 @@ namespace db {
 const QString kConnectionLostText
     = QStringLiteral("The connection to the database server was lost and could not be opened again.");
 const QString kDatabaseBusyText = QStringLiteral("The database is in use by another program.");
+const QString kConnectionDroppedText
+    = QStringLiteral("The database server dropped the connection again and again, although it could be reached "
+                     "each time.");
 
 namespace {
 
@@ -15,14 +18,14 @@ bool textHas(const QString& text, const char* part)
 
 } // namespace
 
-Cause classify(const QSqlError& error, Provider provider)
+Cause classify(const QSqlError& error, Product product)
 {
     const QString code = error.nativeErrorCode();
     const QString text = error.databaseText() + u' ' + error.driverText();
     bool numeric = false;
     const int number = code.toInt(&numeric);
-    switch (provider) {
-    case Provider::Access: {
+    switch (product) {
+    case Product::SQLite: {
         // SQLite's result codes; an extended code keeps the primary one in its low byte.
         const int primary = numeric ? (number & 0xff) : -1;
         if (primary == 19 || textHas(text, "UNIQUE constraint failed"))
@@ -38,17 +41,25 @@ Cause classify(const QSqlError& error, Provider provider)
             return Cause::DiskError;
         return Cause::Other;
     }
-    case Provider::MySql:
-    case Provider::None:
+    case Product::MariaDB:
+    case Product::MySQL:
+    case Product::Unknown: {
+        // The two servers share most numbers, not all: a number that one of them gave its own meaning counts only
+        // on that server. Where the server is not known, its words decide.
+        const bool mariaDb = product == Product::MariaDB;
+        const bool mySql = product == Product::MySQL;
         if (number == 1062 || textHas(text, "Duplicate entry"))
             return Cause::DuplicateKey;
         // The server's own lock wait is short (kServerLockWaitMs): the program tries again within its bound.
         if (number == 1213 || textHas(text, "Deadlock found") || number == 1205 || textHas(text, "Lock wait timeout"))
             return Cause::Conflict;
-        // Gone away, lost during a query, lost at reading, killed, server shutting down, dropped for inactivity.
-        if (number == 2006 || number == 2013 || number == 2055 || number == 1927 || number == 1053 || number == 4031
-            || textHas(text, "server has gone away") || textHas(text, "Lost connection")
-            || textHas(text, "Connection was killed"))
+        // Gone away, lost during a query or at reading (the client library's numbers, whichever the server), server
+        // shutting down; on MariaDB the session killed, on MySQL the session ended for inactivity (on MariaDB that
+        // number names a missing trigger).
+        if (number == 2006 || number == 2013 || number == 2055 || number == 1053 || (mariaDb && number == 1927)
+            || (mySql && number == 4031) || textHas(text, "server has gone away") || textHas(text, "Lost connection")
+            || textHas(text, "Connection was killed")
+            || textHas(text, "disconnected by the server because of inactivity"))
             return Cause::Lost;
         if (number == 1021 || number == 1114 || textHas(text, "No space left on device") || textHas(text, "Disk full"))
             return Cause::DiskFull;
@@ -58,7 +69,8 @@ Cause classify(const QSqlError& error, Provider provider)
         if (number == 1366 || textHas(text, "Incorrect string value"))
             return Cause::Charset;
         return Cause::Other;
-    case Provider::SqlServer:
+    }
+    case Product::SqlServer:
         if (number == 2627 || number == 2601 || textHas(text, "duplicate key"))
             return Cause::DuplicateKey;
         if (number == 1205 || textHas(text, "deadlock victim") || number == 1222
@@ -95,13 +107,13 @@ QString databaseText(const QSqlError& error)
     return text.isEmpty() ? errorText(error) : text;
 }
 
-vask::DatabaseError makeError(const QSqlError& error, Provider provider, vask::DatabaseError::Kind fallback)
+vask::DatabaseError makeError(const QSqlError& error, Product product, vask::DatabaseError::Kind fallback)
 {
     using Kind = vask::DatabaseError::Kind;
     const auto plain = [&](const char* words, Kind kind = Kind::Other) {
         return vask::DatabaseError(QLatin1String(words) + u'\n' + databaseText(error), kind);
     };
-    switch (classify(error, provider)) {
+    switch (classify(error, product)) {
     case Cause::DuplicateKey:
         return vask::DatabaseError(errorText(error), Kind::DuplicateKey);
     case Cause::Conflict:
@@ -137,6 +149,27 @@ vask::DatabaseError busyError(const QString& driverText)
     if (step >= 0 && step <= 10 && colon > step)
         text = text.mid(colon + 2);
     return vask::DatabaseError(kDatabaseBusyText + u'\n' + text, vask::DatabaseError::Kind::Busy);
+}
+
+vask::DatabaseError droppedAgainError(int lost, qint64 elapsedMs, const QString& lastError)
+{
+    // The last loss's own first line says again what the first line here says.
+    QString driverText = lastError;
+    if (driverText.startsWith(QLatin1String("The connection to the database server was lost")) && driverText.contains(u'\n'))
+        driverText = driverText.section(u'\n', 1);
+    if (lost < 2)
+        return vask::DatabaseError(
+            QStringLiteral("The connection to the database server was lost after the program had waited %1 seconds "
+                           "for the database; it stopped trying.")
+                    .arg(QString::number(elapsedMs / 1000.0, 'f', 1))
+                + u'\n' + driverText,
+            vask::DatabaseError::Kind::Connection);
+    return vask::DatabaseError(kConnectionDroppedText
+                                   + QStringLiteral(" It was lost %1 times in %2 seconds; the program stopped trying.")
+                                         .arg(lost)
+                                         .arg(QString::number(elapsedMs / 1000.0, 'f', 1))
+                                   + u'\n' + driverText,
+                               vask::DatabaseError::Kind::Connection);
 }
 
 } // namespace db

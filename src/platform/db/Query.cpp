@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseErrors.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Waits.h"
 
 #include <QSqlError>
@@ -15,8 +16,18 @@ namespace db {
 namespace {
 
 std::atomic<quint64> g_statements {0};
+StatementProbe g_statementProbe;
+
+const QString kChangeOutsideTransactionText
+    = QStringLiteral("The database was not changed: a change is only made inside a transaction, so that a change "
+                     "whose reply was lost is never made twice.");
 
 } // namespace
+
+void setStatementProbe(StatementProbe probe)
+{
+    g_statementProbe = std::move(probe);
+}
 
 void countStatement()
 {
@@ -26,6 +37,67 @@ void countStatement()
 quint64 statementsExecuted()
 {
     return g_statements.load(std::memory_order_relaxed);
+}
+
+bool changesData(const QString& sql)
+{
+    // The words of the statement outside literals, quoted names and comments, lower-cased.
+    QStringList words;
+    const qsizetype size = sql.size();
+    for (qsizetype i = 0; i < size;) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < size) {
+                if (sql.at(i) == close) {
+                    // A doubled quote stands for the quote itself.
+                    if (i + 1 < size && sql.at(i + 1) == close && close != u']') {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == u'-' && i + 1 < size && sql.at(i + 1) == u'-') {
+            while (i < size && sql.at(i) != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < size && sql.at(i + 1) == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? size : end + 2;
+        } else if (c.isLetter() || c == u'_') {
+            const qsizetype start = i;
+            while (i < size && (sql.at(i).isLetterOrNumber() || sql.at(i) == u'_' || sql.at(i) == u'$'))
+                ++i;
+            words << sql.mid(start, i - start).toLower();
+        } else {
+            ++i;
+        }
+    }
+    if (words.isEmpty())
+        return false;
+    const QString first = words.first();
+    static const QStringList settings = {QStringLiteral("set"), QStringLiteral("pragma"), QStringLiteral("use"),
+                                         QStringLiteral("show"), QStringLiteral("explain"),
+                                         QStringLiteral("describe"), QStringLiteral("desc"),
+                                         QStringLiteral("values")};
+    if (settings.contains(first))
+        return false;
+    if (first != QLatin1String("select") && first != QLatin1String("with"))
+        return true;
+    // A read, unless it writes its result somewhere (SELECT ... INTO) or a WITH leads to a change.
+    for (qsizetype w = 1; w < words.size(); ++w) {
+        const QString& word = words.at(w);
+        if (word == QLatin1String("into") || word == QLatin1String("insert") || word == QLatin1String("delete")
+            || word == QLatin1String("merge") || word == QLatin1String("replace"))
+            return true;
+        // SELECT ... FOR UPDATE only locks what it reads.
+        if (word == QLatin1String("update") && words.at(w - 1) != QLatin1String("for"))
+            return true;
+    }
+    return false;
 }
 
 Query::Query(Connection* connection)
@@ -51,10 +123,12 @@ void Query::setConnection(Connection* connection)
 void Query::detach()
 {
     if (m_query) {
-        m_rowsLost = m_query->isActive() && m_query->isSelect();
         m_query->finish();
         m_query.reset();
     }
+    // Rows not read yet went with the connection: reading on must not look like the end of the result.
+    if (m_executed && m_select && !m_atEnd)
+        m_rowsLost = true;
 }
 
 void Query::close()
@@ -69,46 +143,50 @@ void Query::close()
     m_names.clear();
     m_hasRow = false;
     m_pastFirst = false;
+    m_executed = false;
+    m_select = false;
+    m_atEnd = false;
     m_rowsLost = false;
+    m_rowsAffected = 0;
 }
 
 void Query::fail(const QString& what) const
 {
     if (m_query)
-        throw makeError(m_query->lastError(), m_connection ? m_connection->provider() : Provider::None);
+        throw makeError(m_query->lastError(), m_connection ? m_connection->product() : Product::Unknown);
     throw vask::DatabaseError(what);
 }
 
-void Query::prepareStatement()
+void Query::lost(const QSqlError& error, LostConnectionRetries& retries)
 {
-    bool reopened = false;
-    for (;;) {
-        m_connection->ensureOpen();
-        QSqlDatabase db = m_connection->database();
-        if (!db.isOpen())
-            throw vask::DatabaseError(QStringLiteral("The database connection is not open."),
-                                      vask::DatabaseError::Kind::Connection);
-        m_query = std::make_unique<QSqlQuery>(db);
-        m_query->setForwardOnly(true);
-        if (m_connection->call([&] { return m_query->prepare(m_sql); })) {
-            for (const auto& [name, value] : std::as_const(m_bindings))
-                m_query->bindValue(name, value);
-            return;
-        }
-        const QSqlError error = m_query->lastError();
-        const Provider provider = m_connection->provider();
-        m_query.reset();
-        if (classify(error, provider) == Cause::Lost) {
-            m_connection->markLost();
-            // Inside a transaction ensureOpen() now raises ConnectionLost for the runner; outside one the statement
-            // is prepared once more on a connection opened again.
-            if (!reopened || m_connection->inTransaction()) {
-                reopened = true;
-                continue;
-            }
-        }
-        throw makeError(error, provider);
+    m_connection->markLost();
+    // Inside a transaction the statement cannot run again on its own: the transaction went with the connection.
+    if (m_connection->inTransaction())
+        throw makeError(error, m_connection->product());
+    retries.reopen(makeError(error, m_connection->product()).message());
+}
+
+bool Query::prepareStatement(QSqlError& lostError)
+{
+    m_connection->ensureOpen();
+    QSqlDatabase db = m_connection->database();
+    if (!db.isOpen())
+        throw vask::DatabaseError(QStringLiteral("The database connection is not open."),
+                                  vask::DatabaseError::Kind::Connection);
+    m_query = std::make_unique<QSqlQuery>(db);
+    m_query->setForwardOnly(true);
+    if (m_connection->call([&] { return m_query->prepare(m_sql); })) {
+        for (const auto& [name, value] : std::as_const(m_bindings))
+            m_query->bindValue(name, value);
+        return true;
     }
+    const QSqlError error = m_query->lastError();
+    m_query.reset();
+    if (classify(error, m_connection->product()) == Cause::Lost) {
+        lostError = error;
+        return false;
+    }
+    throw makeError(error, m_connection->product());
 }
 
 void Query::prepare(const QString& sql)
@@ -117,59 +195,70 @@ void Query::prepare(const QString& sql)
     if (!m_connection)
         throw vask::DatabaseError(QStringLiteral("The query has no connection."));
     m_sql = sql;
-    prepareStatement();
+    LostConnectionRetries retries(*m_connection);
+    QSqlError error;
+    while (!prepareStatement(error))
+        lost(error, retries);
 }
 
 void Query::bind(const QString& name, const QVariant& value)
 {
-    if (!m_query)
+    if (m_sql.isEmpty())
         throw vask::DatabaseError(QStringLiteral("The statement is not prepared."));
     // Kept, so that the statement can be prepared again on a connection opened anew; bound again in this order, a
     // value set twice ends with its last one.
     m_bindings.append({name, value});
-    m_query->bindValue(name, value);
+    if (m_query)
+        m_query->bindValue(name, value);
 }
 
 void Query::exec()
 {
     if (m_sql.isEmpty() || !m_connection)
         throw vask::DatabaseError(QStringLiteral("The statement is not prepared."));
+    if (!m_connection->inTransaction() && changesData(m_sql))
+        throw vask::DatabaseError(kChangeOutsideTransactionText + u'\n' + m_sql.simplified().left(200));
     m_row.clear();
     m_names.clear();
     m_hasRow = false;
     m_pastFirst = false;
+    m_executed = false;
+    m_select = false;
+    m_atEnd = false;
     m_rowsLost = false;
+    m_rowsAffected = 0;
     LockWait lockWait;
-    bool reopened = false;
+    LostConnectionRetries retries(*m_connection);
     for (;;) {
-        if (!m_query)
-            prepareStatement();
-        countStatement();
-        if (m_connection->call([&] { return m_query->exec(); }))
-            break;
-        const QSqlError error = m_query->lastError();
-        const Provider provider = m_connection->provider();
-        const Cause cause = classify(error, provider);
-        const bool inTransaction = m_connection->inTransaction();
+        if (const StatementProbe probe = g_statementProbe)
+            probe(*this);
+        QSqlError error;
+        if (m_query || prepareStatement(error)) {
+            countStatement();
+            if (m_connection->call([&] { return m_query->exec(); }))
+                break;
+            error = m_query->lastError();
+        }
+        const Cause cause = classify(error, m_connection->product());
         if (cause == Cause::Lost) {
-            m_connection->markLost();
-            if (!inTransaction && !reopened) {
-                // A statement outside a transaction did nothing that is not undone with its connection: it runs
-                // once more on the connection opened again.
-                reopened = true;
-                m_connection->reconnect();
-                continue;
-            }
-        } else if (cause == Cause::Conflict && !inTransaction) {
+            // Outside a transaction a read did nothing that is not undone with its connection: it runs again on the
+            // connection opened anew. Inside one, lost() raises for the transaction's runner.
+            m_query.reset();
+            lost(error, retries);
+            continue;
+        }
+        if (cause == Cause::Conflict && !m_connection->inTransaction()) {
             // Another program holds the database: wait for it, visibly, within the bound.
             m_query.reset();
             if (lockWait.pause(kSqliteBusyPauseMs))
                 continue;
             throw busyError(databaseText(error));
         }
-        throw makeError(error, provider);
+        throw makeError(error, m_connection->product());
     }
-    m_rowsLost = false;
+    m_executed = true;
+    m_select = m_query->isSelect();
+    m_rowsAffected = m_query->numRowsAffected();
     const QSqlRecord record = m_query->record();
     m_names.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
@@ -195,7 +284,7 @@ bool Query::next()
                                                  "being read."),
                                   vask::DatabaseError::Kind::ConnectionLost);
     }
-    if (!m_query || !m_query->isActive() || !m_query->isSelect())
+    if (m_atEnd || !m_query || !m_query->isActive() || !m_query->isSelect())
         return false;
     if (m_query->next()) {
         if (m_hasRow)
@@ -204,19 +293,26 @@ bool Query::next()
         return true;
     }
     if (m_query->lastError().isValid() && m_query->lastError().type() != QSqlError::NoError) {
-        if (m_connection && classify(m_query->lastError(), m_connection->provider()) == Cause::Lost)
+        if (m_connection && classify(m_query->lastError(), m_connection->product()) == Cause::Lost) {
             m_connection->markLost();
+            m_rowsLost = true;
+        }
         fail(QStringLiteral("Cannot read the next row."));
     }
+    m_atEnd = true;
     return false;
 }
 
 bool Query::first()
 {
-    if (!m_query)
+    if (m_sql.isEmpty())
         return false;
-    if (m_hasRow && !m_pastFirst)
+    // Still on the first row, and the rest of the result still there.
+    if (m_query && m_hasRow && !m_pastFirst && !m_rowsLost)
         return true;
+    // A statement without rows (a change) is never made again by asking for its first row.
+    if (m_executed && !m_select)
+        return false;
     exec();
     return next();
 }
@@ -243,7 +339,7 @@ QString Query::columnName(int column) const
 
 int Query::numRowsAffected() const
 {
-    return m_query ? m_query->numRowsAffected() : 0;
+    return m_rowsAffected;
 }
 
 bool Query::isActive() const

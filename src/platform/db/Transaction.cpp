@@ -19,10 +19,27 @@ std::atomic<quint64> g_conflictRetries {0};
 // Wait before running a transaction again: up to 4 ms after the first failure, doubling, at most one second.
 constexpr int kRetryWaitFirstMs = 4;
 constexpr int kRetryWaitCapMs = 1000;
-// A transaction whose connection dies runs again at most this often.
-constexpr int kLostConnectionRetries = 3;
+// Pause before opening a connection again after the second loss in a row: 10 ms, doubling, at most 100 ms.
+constexpr int kLostPauseFirstMs = 10;
+constexpr int kLostPauseCapMs = 100;
 
 } // namespace
+
+LostConnectionRetries::LostConnectionRetries(Connection& connection)
+    : m_connection(connection)
+{
+}
+
+void LostConnectionRetries::reopen(const QString& lastError)
+{
+    ++m_lost;
+    if (m_lost >= 2 && LockWait::remainingMs() > 0)
+        m_work.pause(std::min(kLostPauseCapMs, kLostPauseFirstMs << std::min(m_lost - 2, 8)), false, kServerWaitText);
+    const qint64 left = LockWait::remainingMs();
+    if (left <= 0)
+        throw droppedAgainError(m_lost, LockWait::elapsedMs(), lastError);
+    m_connection.reconnect(static_cast<int>(std::min<qint64>(reconnectWindow(), left)));
+}
 
 Transaction::Transaction(Connection& connection)
     : m_connection(connection)
@@ -45,7 +62,7 @@ void Transaction::commit()
 void runInTransaction(Connection& connection, const std::function<void()>& body, int attempts)
 {
     LockWait lockWait;
-    int lostLeft = kLostConnectionRetries;
+    LostConnectionRetries lostRetries(connection);
     for (int attempt = 1;; ++attempt) {
         try {
             Transaction transaction(connection);
@@ -55,11 +72,10 @@ void runInTransaction(Connection& connection, const std::function<void()>& body,
         } catch (const vask::DatabaseError& error) {
             if (error.isConnectionLost()) {
                 // The transaction died with its connection. Open it again and run the whole body again: it finds out
-                // itself whether a commit whose reply was lost has stored its record.
-                if (lostLeft-- <= 0)
-                    throw vask::DatabaseError(kConnectionLostText + u'\n' + error.message(),
-                                              vask::DatabaseError::Kind::Connection);
-                connection.reconnect();
+                // itself whether a commit whose reply was lost has stored its record. However often the connection
+                // dies, this goes on until the time limit of the piece of work has passed; a server that cannot be
+                // reached ends it sooner (reconnect raises).
+                lostRetries.reopen(error.message());
                 continue;
             }
             if (!error.isRetryable())
