@@ -3,9 +3,12 @@
 //
 //   vask-printbench report ROWS [pdf]     the report of all employees over ROWS history rows (SQLite), shown in
 //                                         the preview; with pdf also printed to a PDF file
-//   vask-printbench document FILE [P|L]   a stored document previewed through the print form
+//   vask-printbench document FILE [P|L] [TIMES]
+//                                         a stored document previewed through the print form (TIMES in a row)
 //   vask-printbench make KIND N [M] FILE  writes a test document: rtf N (paragraphs), table N M (rows, cells),
-//                                         rows N (rows of a two-column table), cells N (one row of N cells)
+//                                         rows N (rows of a two-column table), cells N (one row of N cells),
+//                                         breaks N (one paragraph of N lines), colspan N (N rows of a cell
+//                                         spanning 65,000 columns), nested N (tables N deep), word N (one word)
 //
 // Each run prints its figures on one line: times in milliseconds from the click, the pages, and the peak resident
 // memory of the process (VmHWM) with the memory it had before the click. With VASK_PRINTBENCH_SHOTS set to a
@@ -17,6 +20,7 @@
 #include "frame/Common.h"
 #include "frame/PrintL3.h"
 #include "frame/PrintL3Landscape.h"
+#include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/report/Preview.h"
 #include "platform/ui/Form.h"
@@ -28,12 +32,14 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 
@@ -45,13 +51,22 @@ void shots(report::PreviewForm* preview, const QString& name)
     const QString folder = qEnvironmentVariable("VASK_PRINTBENCH_SHOTS");
     if (folder.isEmpty())
         return;
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot make the folder %s for the pictures; none saved\n", qPrintable(folder));
+        return;
+    }
     preview->resize(900, 1000);
     preview->grab().save(folder + u'/' + name + QStringLiteral("-preview.png"));
     const int last = preview->report()->pageCount() - 1;
     report::renderPage(preview->report()->page(0), 96).save(folder + u'/' + name + QStringLiteral("-first.png"));
     report::renderPage(preview->report()->page(last), 96).save(folder + u'/' + name + QStringLiteral("-last.png"));
-    if (last < 50)
-        preview->report()->printToPdf(folder + u'/' + name + QStringLiteral(".pdf"));
+    if (last < 50) {
+        try {
+            preview->report()->printToPdf(folder + u'/' + name + QStringLiteral(".pdf"));
+        } catch (const vask::Error& error) {
+            std::fprintf(stderr, "the PDF file was not written: %s\n", qPrintable(error.message()));
+        }
+    }
 }
 
 // Resident memory of the process in MB: now (VmRSS) or at its peak (VmHWM).
@@ -68,7 +83,7 @@ double memoryMb(const char* key)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vask-printbench report ROWS [pdf] | document FILE [P|L] | make KIND N [M] FILE\n");
+    std::fprintf(stderr, "usage: vask-printbench report ROWS [pdf] | document FILE [P|L] [TIMES] | make KIND N [M] FILE\n");
     return 2;
 }
 
@@ -133,11 +148,59 @@ int runReport(int rows, bool pdf)
     return 0;
 }
 
-int runDocument(const QString& file, bool portrait)
+// With VASK_PRINTBENCH_SHOTS set: the progress window as it stands after about three seconds of a long load.
+class ProgressShot final : public QObject
 {
+public:
+    explicit ProgressShot(QString path)
+        : m_path(std::move(path))
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_done && event->type() == QEvent::UpdateRequest && m_clock.elapsed() > 3000
+            && watched->objectName() == QStringLiteral("frmBusy")) {
+            m_done = true;
+            static_cast<QWidget*>(watched)->grab().save(m_path);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_path;
+    QElapsedTimer m_clock;
+    bool m_done = false;
+};
+
+// The refusal as the program shows it: "Error Loading document", a blank line and the reason.
+void refusalShot(const QString& reason, const QString& path)
+{
+    ui::Messages::stopRecording();
+    QTimer::singleShot(500, [path] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            box->grab().save(path);
+            box->close();
+        }
+    });
+    ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + reason);
+    ui::Messages::startRecording();
+}
+
+int runDocument(const QString& file, bool portrait, int times)
+{
+    const QString folder = qEnvironmentVariable("VASK_PRINTBENCH_SHOTS");
+    const QString base = QFileInfo(file).completeBaseName();
+    std::unique_ptr<ProgressShot> progress;
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        progress = std::make_unique<ProgressShot>(folder + u'/' + base + QStringLiteral("-progress.png"));
     TfrmPrintL3 portraitForm;
     TfrmPrintL3Landscape landscapeForm;
     TPrintFormBase* form = portrait ? static_cast<TPrintFormBase*>(&portraitForm) : &landscapeForm;
+    for (int run = 1; run <= times; ++run) {
     const double before = memoryMb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
@@ -174,8 +237,13 @@ int runDocument(const QString& file, bool portrait)
                 static_cast<long long>(layoutMs), static_cast<long long>(prepareMs), static_cast<long long>(shown),
                 pages, static_cast<long long>(form->QuickRep1->pageBytes() / 1024), before, afterLoad, afterLayout,
                 afterPrepare, memoryMb("VmHWM:"));
-    if (!loaded)
+    if (!loaded) {
         std::printf("  reason: %s\n", qPrintable(form->QRRichView1->errorText()));
+        if (progress)
+            refusalShot(form->QRRichView1->errorText(), folder + u'/' + base + QStringLiteral("-refused.png"));
+    }
+    std::fflush(stdout);
+    }
     for (const auto& m : ui::Messages::recorded())
         std::printf("  message: %s\n", qPrintable(m.text));
     return 0;
@@ -204,6 +272,25 @@ int make(const QString& kind, int n, int m, const QString& file)
         for (int r = 0; r < n; ++r)
             out += "<tr><td>Row " + QByteArray::number(r + 1) + "</td><td>checked</td></tr>\n";
         out += "</table></body></html>";
+    } else if (kind == QStringLiteral("breaks")) {
+        out = "<html><body>";
+        for (int i = 0; i < n; ++i)
+            out += "ab<br>";
+        out += "</body></html>";
+    } else if (kind == QStringLiteral("colspan")) {
+        out = "<html><body><table border=1>";
+        for (int r = 0; r < n; ++r)
+            out += "<tr><td colspan=65000>a</td><td>b</td></tr>";
+        out += "</table></body></html>";
+    } else if (kind == QStringLiteral("nested")) {
+        out = "<html><body>";
+        for (int i = 0; i < n; ++i)
+            out += "<table border=1><tr><td>level " + QByteArray::number(i + 1) + " of the nested tables";
+        for (int i = 0; i < n; ++i)
+            out += "</td><td>beside</td></tr></table>";
+        out += "</body></html>";
+    } else if (kind == QStringLiteral("word")) {
+        out = QByteArray(n, 'w');
     } else if (kind == QStringLiteral("cells")) {
         out = "<html><body><table border=1><tr>";
         for (int c = 0; c < n; ++c)
@@ -228,11 +315,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ui::ModalRunner::setTestMode(true);
     ui::Messages::startRecording();
+    // To try the bounds watched during the layout alone: VASK_PRINTBENCH_NO_ESTIMATE=1 lets every document past the
+    // estimate.
+    if (qEnvironmentVariableIntValue("VASK_PRINTBENCH_NO_ESTIMATE") == 1) {
+        richdoc::Limits l = richdoc::limits();
+        l.estimate = false;
+        richdoc::setLimits(l);
+    }
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QStringLiteral("report") && args.size() >= 2)
         return runReport(args[1].toInt(), args.value(2) == QStringLiteral("pdf"));
     if (args.value(0) == QStringLiteral("document") && args.size() >= 2)
-        return runDocument(args[1], args.value(2) != QStringLiteral("L"));
+        return runDocument(args[1], args.value(2) != QStringLiteral("L"), std::max(1, args.value(3).toInt()));
     if (args.value(0) == QStringLiteral("make") && args.size() >= 4) {
         const bool two = args[1] == QStringLiteral("table");
         return make(args[1], args[2].toInt(), two ? args[3].toInt() : 0, args.value(two ? 4 : 3));

@@ -18,6 +18,63 @@ QFont arial(bool bold = false)
     return report::reportFont(QStringLiteral("Arial"), 10, bold);
 }
 
+// The last line of the header box's right column: the page number and, after it, the page total the caller sets
+// (" of 12"). The total stands at its own place while the number ends before it, and follows the number where a
+// long one reaches past that place; when the two together would run over the column's right line, both are printed
+// smaller, so that the line fits its box at any page count.
+class PageLine final : public report::Item
+{
+public:
+    PageLine(const report::SystemData* number, const report::Label* total, double right)
+        : report::Item(number->name + QStringLiteral("Line"), number->geometry)
+        , m_number(number)
+        , m_total(total)
+        , m_right(right)
+    {
+    }
+
+    void emitTo(report::Page& page, QPointF origin, double, const report::Context& context) const override
+    {
+        const QString number = m_number->caption + QString::number(context.pageNumber);
+        const QString total = m_total->caption;
+        const double left = m_number->geometry.left();
+        const double totalHome = m_total->geometry.left();
+        QFont font = m_number->font;
+        double numberWidth = 0, totalLeft = 0, totalWidth = 0;
+        for (;;) {
+            const QFontMetricsF metrics(font, report::measureDevice());
+            numberWidth = metrics.horizontalAdvance(number);
+            totalWidth = metrics.horizontalAdvance(total);
+            totalLeft = std::max(totalHome, left + numberWidth);
+            if (totalLeft + totalWidth <= m_right || font.pixelSize() <= 6)
+                break;
+            font.setPixelSize(font.pixelSize() - 1);
+            // Both smaller: the total follows the number closely.
+            totalLeft = left;
+        }
+        const double height = std::max(m_number->geometry.height(), QFontMetricsF(font, report::measureDevice()).height());
+        const auto text = [&](const QString& name, const QString& shown, double x, double width) {
+            report::Primitive p;
+            p.kind = report::Primitive::Kind::Text;
+            p.name = name;
+            p.rect = QRectF(QPointF(x, m_number->geometry.top()) + origin, QSizeF(std::ceil(width) + 1, height));
+            p.text = shown;
+            p.font = font;
+            p.flags = int(Qt::AlignLeft | Qt::AlignTop);
+            p.color = Qt::black;
+            page.items.push_back(p);
+        };
+        text(m_number->name, number, left, numberWidth);
+        if (!total.isEmpty())
+            text(m_total->name, total, totalLeft, totalWidth);
+    }
+
+private:
+    const report::SystemData* m_number;
+    const report::Label* m_total;
+    double m_right;
+};
+
 } // namespace
 
 TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
@@ -95,10 +152,16 @@ TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
     fitInto(m_appBy, columnRight, 80, freeTop(layout.appByCaption, layout.appByValue, 41));
     HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPrinted") + s, QRectF(layout.printed, QSizeF(100, 17)),
                                         report::SystemData::Data::Date, QStringLiteral("Printed "), arial());
-    HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPage") + s, QRectF(layout.pageNo, QSizeF(60, 17)),
-                                        report::SystemData::Data::PageNumber, QStringLiteral("Page "), arial());
+    auto* pageNumber = HeaderBand->add<report::SystemData>(QStringLiteral("QRSysDataPage") + s,
+                                                           QRectF(layout.pageNo, QSizeF(60, 17)),
+                                                           report::SystemData::Data::PageNumber,
+                                                           QStringLiteral("Page "), arial());
     QRLabelPages = HeaderBand->add<report::Label>(QStringLiteral("QRLabelPages"), QRectF(layout.pages, QSizeF(40, 17)),
                                                   QString(), arial());
+    // The two are printed together, on one line inside the column.
+    HeaderBand->add<PageLine>(pageNumber, QRLabelPages, columnRight - 3);
+    pageNumber->enabled = false;
+    QRLabelPages->enabled = false;
 
     QRBand2 = rep.addBand(report::BandType::Detail, QStringLiteral("QRBand2"), w, 40);
     QRBand2->frame = report::Frame::all();
@@ -181,6 +244,8 @@ void TPrintFormBase::SetupHeader(const QString& Title, const QString& RevNo, con
                                  const QString& PrepBy, const QString& AppBy, const QString& Orientation)
 {
     Q_UNUSED(EffDate)
+    // The pages of the document printed before, and the document with them, are let go before the next is loaded.
+    QuickRep1->releasePages();
     const bool portrait = Orientation == QStringLiteral("P");
     QuickRep1->orientation = portrait ? QPageLayout::Portrait : QPageLayout::Landscape;
     QRRichView1->geometry.setWidth(portrait ? 697 : 1025);

@@ -392,3 +392,42 @@ TEST_F(PrintForms, EveryPageShowsThePageTotal)
     // The counter goes on counting while the preview makes its pages; the caption stays as it was set.
     EXPECT_EQ(PageCountL, 10);
 }
+
+TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
+{
+    struct Case
+    {
+        TPrintFormBase* form;
+        double columnRight; // the column's right line, band pixels
+        double totalHome;
+    } cases[] = {{&portrait, 697, 648}, {&landscape, 1025, 920}};
+    for (const Case& c : cases) {
+        c.form->SetupHeader(QStringLiteral("Title"), QString(), QString(), QString(), QString(), QString(), QString(),
+                            QString(), QString(), c.form == &portrait ? QStringLiteral("P") : QStringLiteral("L"));
+        for (int pages : {1, 9, 99, 999, 10527, 999999, 2000000000}) {
+            c.form->QRLabelPages->caption = QStringLiteral(" of ") + QString::number(pages);
+            report::Page page;
+            report::Context context;
+            context.pageNumber = pages;
+            for (const auto& item : c.form->HeaderBand->items())
+                item->emitTo(page, QPointF(0, 0), c.form->HeaderBand->size.width(), context);
+            const report::Primitive* number = page.find(c.form == &portrait ? QStringLiteral("QRSysDataPageP")
+                                                                             : QStringLiteral("QRSysDataPageL"));
+            const report::Primitive* total = page.find(QStringLiteral("QRLabelPages"));
+            ASSERT_NE(number, nullptr);
+            ASSERT_NE(total, nullptr);
+            EXPECT_EQ(number->text + total->text, QStringLiteral("Page %1 of %1").arg(pages));
+            // One after the other, the blank kept between them, inside the column's right line.
+            const QFontMetricsF metrics(number->font, report::measureDevice());
+            EXPECT_LE(number->rect.left() + metrics.horizontalAdvance(number->text), total->rect.left() + 0.01)
+                << pages;
+            EXPECT_LE(total->rect.left() + metrics.horizontalAdvance(total->text), c.columnRight - 1) << pages;
+            EXPECT_GE(number->font.pixelSize(), 6);
+            if (pages < 1000) {
+                EXPECT_EQ(total->rect.left(), c.totalHome) << pages; // at its own place while the number allows
+                EXPECT_EQ(number->font.pixelSize(), 13) << pages;
+            }
+            EXPECT_FALSE(lineThrough(page, total->rect.adjusted(0, 0, -1, 0))) << pages;
+        }
+    }
+}

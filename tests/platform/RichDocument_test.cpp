@@ -1,5 +1,6 @@
 #include "platform/report/Report.h"
 #include "platform/richdoc/RichDocument.h"
+#include "platform/ui/Busy.h"
 #include "platform/ui/Jpeg.h"
 
 #include <QBuffer>
@@ -406,7 +407,7 @@ TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
          "a picture of 10001 x 1 pixels"},
         {"empty", "  \r\n ", "The document is empty."},
         {"160,000 cells with collapsed borders", collapsed,
-         "160,000 table cells and 2,868,965 characters would take about 25 seconds to lay out, more than the 20 "
+         "160,000 table cells and 2,868,965 characters would take about 26 seconds to lay out, more than the 20 "
          "seconds the print form allows."},
     };
     for (const Case& c : cases) {
@@ -453,4 +454,197 @@ TEST(RichDocument, ALongTableIsLaidOutInTimeThatGrowsWithItsRows)
     EXPECT_EQ(lines.front(), QStringLiteral("Before the table"));
     EXPECT_EQ(lines.filter(QStringLiteral("Row ")).size(), 20000);
     EXPECT_EQ(lines.back(), QStringLiteral("After the table"));
+}
+
+namespace {
+
+// The process' resident memory (VmRSS) or its peak (VmHWM) in MB, and the peak set back to what is resident now.
+double memoryMb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Other bounds for one test.
+class BoundsFor
+{
+public:
+    explicit BoundsFor(const Limits& l)
+        : m_saved(limits())
+    {
+        setLimits(l);
+    }
+    ~BoundsFor() { setLimits(m_saved); }
+
+private:
+    Limits m_saved;
+};
+
+QByteArray html(const QByteArray& body)
+{
+    return "<html><body>" + body + "</body></html>";
+}
+
+QByteArray repeated(const QByteArray& part, int times)
+{
+    QByteArray out;
+    out.reserve(part.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+QByteArray nestedTables(int depth)
+{
+    QByteArray body;
+    for (int i = 0; i < depth; ++i)
+        body += "<table border=1><tr><td>level " + QByteArray::number(i + 1) + " of the nested tables";
+    for (int i = 0; i < depth; ++i)
+        body += "</td><td>beside</td></tr></table>";
+    return html(body);
+}
+
+struct Shape
+{
+    const char* name;
+    QByteArray data;
+};
+
+// Documents whose cost the counts made before the layout do not see, or see only in part.
+std::vector<Shape> costlyShapes()
+{
+    return {
+        {"one paragraph of 570,000 line breaks", html(repeated("ab<br>", 570000))},
+        {"2,000 rows of a cell spanning 65,000 columns",
+         html("<table border=1>" + repeated("<tr><td colspan=65000>a</td><td>b</td></tr>", 2000) + "</table>")},
+        {"200 rows of a cell spanning 65,000 columns",
+         html("<table border=1>" + repeated("<tr><td colspan=65000>a</td><td>b</td></tr>", 200) + "</table>")},
+        {"2,000 rows of a cell spanning 65,000 rows",
+         html("<table border=1>" + repeated("<tr><td rowspan=65000>a</td><td>b</td></tr>", 2000) + "</table>")},
+        {"tables nested 30 deep", nestedTables(30)},
+        {"one word of 10 million letters", QByteArray(10000000, 'w')},
+        {"a million bold words in one paragraph", html("<p>" + repeated("<b>a</b> ", 1000000) + "</p>")},
+        {"a row of 30,000 tiny cells", html("<table><tr>" + repeated("<td>x</td>", 30000) + "</tr></table>")},
+    };
+}
+
+} // namespace
+
+TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
+{
+    // The time bound made short so that the cases run quickly; the memory bound as the print form has it.
+    BoundsFor bounds({MaxLayoutBytes, 2000, true});
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    for (const Shape& shape : costlyShapes()) {
+        view->loadData(QByteArray("x")); // nothing of the case before is held
+        ASSERT_TRUE(resetPeak());
+        QElapsedTimer timer;
+        timer.start();
+        const bool shown = view->loadData(shape.data);
+        const qint64 ms = timer.elapsed();
+        EXPECT_LT(ms, 2000 + 1500) << shape.name;
+        EXPECT_LT(memoryMb("VmHWM:"), 600) << shape.name;
+        if (shown) {
+            EXPECT_GT(view->document()->height(), 0) << shape.name;
+            EXPECT_TRUE(view->errorText().isEmpty()) << shape.name;
+        } else {
+            EXPECT_TRUE(view->errorText().startsWith(QStringLiteral("The document is too large to print: ")))
+                << shape.name << ": " << view->errorText().toStdString();
+            EXPECT_EQ(view->document()->textDocument()->characterCount(), 1) << shape.name; // emptied
+        }
+    }
+}
+
+TEST(DocumentBounds, ALayoutPastItsBoundsIsStoppedWhileItRuns)
+{
+    // An estimate that lets everything pass: only the bounds watched during the layout are left. Tables nested 18
+    // deep take some ten seconds to lay out from a file of 1.5 KB; the bound of 1.5 seconds stops them.
+    BoundsFor bounds({MaxLayoutBytes, 1500, false});
+    ui::Busy::setDelay(0);
+    ui::Busy::clearShown();
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(view->loadData(nestedTables(18)));
+    EXPECT_LT(timer.elapsed(), 1500 + 1000);
+    EXPECT_EQ(view->errorText(),
+              QStringLiteral("The document is too large to print: reading and laying it out took more than the 2 "
+                             "seconds the print form allows."));
+    // The window showed how far the layout had come meanwhile.
+    EXPECT_FALSE(ui::Busy::shownTexts().filter(QStringLiteral("Laying out the document: ")).isEmpty())
+        << ui::Busy::shownTexts().join(u'|').toStdString();
+    ui::Busy::setDelay(-1);
+
+    // The memory bound likewise: a layout that gains more than it allows is stopped.
+    setLimits({40LL * 1024 * 1024, 20000, false});
+    QByteArray rows = "<html><body><table border=1>";
+    for (int r = 0; r < 40000; ++r)
+        rows += "<tr><td>Row " + QByteArray::number(r) + "</td><td>checked and signed</td></tr>";
+    rows += "</table></body></html>";
+    view->loadData(QByteArray("x"));
+    EXPECT_FALSE(view->loadData(rows));
+    EXPECT_EQ(view->errorText(),
+              QStringLiteral("The document is too large to print: laying it out took more than the 40 MB of memory "
+                             "the print form allows."));
+
+    // After a stopped layout the next document is laid out as ever.
+    setLimits({MaxLayoutBytes, 20000, true});
+    ASSERT_TRUE(view->loadData(nestedTables(3)));
+    EXPECT_TRUE(view->document()->textBetween(0, view->document()->height()).contains(QStringLiteral("level 3")));
+}
+
+TEST(DocumentBounds, HtmlSpansAreBoundedAsHtmlBoundsThem)
+{
+    Document d;
+    ASSERT_TRUE(d.load(html("<table border=1><tr><td colspan=65000>a</td><td>b</td></tr>"
+                            "<tr><td rowspan=\"99999999999\">c</td><td>d</td></tr><tr><td>e</td></tr></table>")));
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : d.textDocument()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable*>(frame);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columns(), MaxColumnSpan + 1);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->cellAt(1, 0).rowSpan(), 2); // down to the last row, no further
+    d.layout(697);
+    EXPECT_EQ(d.textBetween(0, d.height()).simplified(), QStringLiteral("a b c d e"));
+}
+
+TEST(DocumentBounds, TheDocumentShownBeforeIsLetGoBeforeTheNextIsLoaded)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    for (int i = 1; i <= 60000; ++i)
+        rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
+    rtf += "}";
+    report::Report rep;
+    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+    auto* view = static_cast<RichView*>(
+        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    double peaks[3];
+    for (double& peak : peaks) {
+        rep.releasePages();
+        ASSERT_TRUE(resetPeak());
+        ASSERT_TRUE(view->loadData(rtf));
+        ASSERT_TRUE(rep.prepare());
+        peak = memoryMb("VmHWM:");
+    }
+    // The second and the third cost no more than the first: none is held while the next is read and laid out.
+    EXPECT_LT(peaks[1], peaks[0] + 15) << peaks[0] << " " << peaks[1];
+    EXPECT_LT(peaks[2], peaks[0] + 15) << peaks[0] << " " << peaks[2];
 }

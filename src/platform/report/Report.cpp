@@ -398,6 +398,14 @@ const std::vector<Page>& Report::pages() const
     return m_unpacked;
 }
 
+void Report::releasePages()
+{
+    m_pages.clear();
+    m_unpacked = {};
+    m_unpackedValid = false;
+    m_page = Page {};
+}
+
 bool Report::prepare()
 {
     m_pages.clear();

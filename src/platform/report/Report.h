@@ -197,6 +197,9 @@ public:
 
     // Makes every page; false when the before-print event stopped the report.
     bool prepare();
+    // Lets go of the pages of the last preparation and of what they show (a document prepared before the next is
+    // loaded is not held meanwhile).
+    void releasePages();
     int pageCount() const { return m_pages.size(); }
     // One page of the last preparation, unpacked.
     Page page(int index) const { return m_pages.at(index); }

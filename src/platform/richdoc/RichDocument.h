@@ -31,6 +31,8 @@ struct Extent
     qint64 paragraphs = 0; // paragraphs and lines, those of table cells included
     qint64 cells = 0; // table cells
     qint64 collapsedCells = 0; // of those, the cells of tables whose borders collapse, which take longer
+    qint64 gridCells = 0; // the rows of each table times its columns: the places of its grid, spanned or not
+    qint64 nodes = 0; // HTML: the elements and the runs of text between them, each held while the page is read
     qint64 characters = 0;
     qint64 longestParagraph = 0; // characters; a paragraph is laid out at once
     qint64 pictures = 0;
@@ -44,9 +46,27 @@ struct Extent
     QString refusal() const;
 };
 
-// The print form's bounds for laying out one document: memory, and time on an ordinary office computer.
+// The print form's bounds for reading and laying out one document: the memory the program may take for it, and
+// the time on an ordinary office computer.
 constexpr qint64 MaxLayoutBytes = 400LL * 1024 * 1024;
 constexpr qint64 MaxLayoutMilliseconds = 20000;
+
+// The bounds in force. The estimate refuses at once what would clearly pass them; the bounds themselves are watched
+// while a document is read and laid out, between the steps of the layout and between the lines it lays out, so that
+// a document whose cost the counts do not see is stopped within moments of passing them.
+struct Limits
+{
+    qint64 bytes = MaxLayoutBytes; // memory the program gains from the start of the reading
+    qint64 milliseconds = MaxLayoutMilliseconds; // from the start of the reading to the end of the layout
+    bool estimate = true; // refuse at once by the estimate made from the counts
+};
+Limits limits();
+// Test seam: other bounds (smaller, to try the watch quickly), or no estimate at all.
+void setLimits(const Limits& limits);
+
+// HTML's own bounds on the cells a table cell spans.
+constexpr int MaxColumnSpan = 1000;
+constexpr int MaxRowSpan = 65534;
 
 class Document final : public report::SliceSource
 {
@@ -62,8 +82,10 @@ public:
     const Extent& extent() const { return m_extent; }
     QTextDocument* textDocument() const { return m_doc.get(); }
 
-    // Lays the document out at the width (96-dpi pixels) and answers its height.
+    // Lays the document out at the width (96-dpi pixels) and answers its height. A layout that passes the bounds is
+    // stopped: the document is emptied, failed() answers true and error() says why.
     double layout(double width);
+    bool failed() const { return m_failed; }
     double height() const { return m_height; }
     // Where the slice starting at from ends: the first page break in (from, limit], else limit when the rest of
     // the document fits, else the lowest line boundary in (from, limit] (limit when a line crosses every one).
@@ -82,6 +104,8 @@ private:
         int length = 0;
     };
     bool fail(const QString& reason);
+    // Lays the document out in steps, watching the bounds; false (with the reason) when it passed them.
+    bool layOutWatched(double width);
     void collectLines();
     // Index of the first line whose bottom, or that of a line above it, lies beyond y.
     size_t firstReaching(double y) const;
@@ -90,6 +114,10 @@ private:
     Format m_format = Format::Unknown;
     QString m_error;
     Extent m_extent;
+    bool m_failed = false;
+    // The time and memory the reading took, counted against the bounds by the first layout.
+    qint64 m_loadMilliseconds = 0;
+    qint64 m_loadBytes = 0;
     double m_width = 0;
     double m_height = 0;
     std::vector<Line> m_lines; // sorted by top
