@@ -236,7 +236,7 @@ TEST(StoppedServerWait, TheWindowShowsTheWaitAndTheUserIsToldAtTheBound)
         const Seen seen = watch(&front.window, [] { storeAttempt(QStringLiteral("JSMITH")); });
         stopped.resume();
         expectVisibleAndBounded(seen, "examination store");
-        EXPECT_EQ(seen.message, db::noAnswerText());
+        EXPECT_EQ(seen.message.toStdString(), db::noAnswerText().toStdString());
         EXPECT_TRUE(seen.texts.contains(db::kSlowAnswerWaitText)) << seen.texts.join(u'|').toStdString();
         EXPECT_GT(storeAttempt(QStringLiteral("JSMITH")), 0);
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -35,8 +36,9 @@ constexpr int kPlainWaitMs = 50;
 // Between looks at a call that goes on, the windows repaint for this long.
 constexpr int kPaintSliceMs = 10;
 
-// The thread that the window thread's calls into the driver run on, one call at a time. It lives as long as the
-// process: a call that never returns must not hold up the end of the program.
+// The thread that the window thread's calls into the driver run on, in the order they were made. A call made while
+// the windows repaint during another one (a queued signal that reads the database) runs after that one. The
+// thread lives as long as the process: a call that never returns must not hold up the end of the program.
 class CallThread final
 {
 public:
@@ -46,21 +48,24 @@ public:
         return *thread;
     }
 
-    // Starts job; done() says when it has returned.
-    void start(const std::function<void()>& job)
+    // Queues job; returns its ticket for waitDone().
+    quint64 start(std::function<void()> job)
     {
+        quint64 ticket = 0;
         {
             std::lock_guard lock(m_mutex);
-            m_job = job;
-            m_done = false;
+            ticket = ++m_lastTicket;
+            m_jobs.push_back(std::move(job));
         }
         m_wake.notify_all();
+        return ticket;
     }
 
-    bool waitDone(int ms)
+    // Whether the job of ticket has returned, waiting for it up to ms.
+    bool waitDone(quint64 ticket, int ms)
     {
         std::unique_lock lock(m_mutex);
-        return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+        return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_doneTicket >= ticket; });
     }
 
 private:
@@ -75,14 +80,14 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return static_cast<bool>(m_job); });
-                job = std::move(m_job);
-                m_job = nullptr;
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
             }
             job();
             {
                 std::lock_guard lock(m_mutex);
-                m_done = true;
+                ++m_doneTicket;
             }
             m_finished.notify_all();
         }
@@ -90,8 +95,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_finished;
-    std::function<void()> m_job;
-    bool m_done = true;
+    std::deque<std::function<void()>> m_jobs;
+    quint64 m_lastTicket = 0;
+    quint64 m_doneTicket = 0;
 };
 
 } // namespace
@@ -241,8 +247,8 @@ bool driverCall(const std::function<bool()>& call, const std::function<void()>& 
     g_callsAside.fetch_add(1, std::memory_order_relaxed);
     CallThread& thread = CallThread::instance();
     bool result = false;
-    thread.start([&] { result = call(); });
-    if (thread.waitDone(kPlainWaitMs))
+    const quint64 ticket = thread.start([&] { result = call(); });
+    if (thread.waitDone(ticket, kPlainWaitMs))
         return result;
 
     QElapsedTimer inside;
@@ -255,7 +261,7 @@ bool driverCall(const std::function<bool()>& call, const std::function<void()>& 
         if (inside.elapsed() + kPlainWaitMs >= kSlowAnswerAfterMs)
             root.m_wait->setText(kSlowAnswerWaitText);
         root.m_wait->showAndPaint(kPaintSliceMs);
-        if (thread.waitDone(0))
+        if (thread.waitDone(ticket, 0))
             break;
         // A lock wait inside the server ends by itself within kServerLockWaitMs; a call that has been inside the
         // driver for longer when the bound passes waits for a server that does not answer.
