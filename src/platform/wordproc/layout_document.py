@@ -157,23 +157,48 @@ def band_settings(style, kind):
     return kept
 
 
+# What a band may hold and still be emptied in place: text, fields, bookmarks.
+PLAIN_PORTIONS = {"Text", "TextField", "SoftPageBreak", "Bookmark"}
+
+
+def holds_only_text(text):
+    """Whether the band holds nothing but paragraphs of text: no tables, nothing anchored (frames, text boxes,
+    pictures, shapes, controls), no form fields or content controls."""
+    paragraphs = text.createEnumeration()
+    while paragraphs.hasMoreElements():
+        paragraph = paragraphs.nextElement()
+        if not paragraph.supportsService("com.sun.star.text.Paragraph"):
+            return False
+        if paragraph.createContentEnumeration("com.sun.star.text.TextContent").hasMoreElements():
+            return False
+        portions = paragraph.createEnumeration()
+        while portions.hasMoreElements():
+            if portions.nextElement().TextPortionType not in PLAIN_PORTIONS:
+                return False
+    return True
+
+
 def put_band(style, kind, url):
     """Puts the company block as the only content of the page style's header (footer) on every page of the style."""
     kept = []
     paragraph_style = None
     if style.getPropertyValue(kind + "IsOn"):
-        kept = band_settings(style, kind)
-        first = style.getPropertyValue(kind + "Text").createEnumeration()
+        text = style.getPropertyValue(kind + "Text")
+        first = text.createEnumeration()
         while first.hasMoreElements():
             element = first.nextElement()
             if element.supportsService("com.sun.star.text.Paragraph"):
                 paragraph_style = element.ParaStyleName
                 break
-        # Switched off, the band goes with all it holds (text boxes, frames, form fields, pictures, tables, the
-        # first-page and left-page variants): nothing of the document's own header is taken apart piece by piece.
-        style.setPropertyValue(kind + "IsOn", False)
-    style.setPropertyValue(kind + "IsOn", True)
-    # One header (footer) on every page, as the company template has.
+        if not holds_only_text(text):
+            # Switched off, the band goes with all it holds (text boxes, frames, form fields, pictures, tables):
+            # nothing of the document's own band is taken apart piece by piece. Its place and spacing come back.
+            kept = band_settings(style, kind)
+            style.setPropertyValue(kind + "IsOn", False)
+    if not style.getPropertyValue(kind + "IsOn"):
+        style.setPropertyValue(kind + "IsOn", True)
+    # One header (footer) on every page, as the company template has: the first-page and left-page variants go
+    # with whatever they hold.
     kept += [(kind + "IsShared", True), ("FirstIsShared", True)]
     # Only what differs is set, all at once: each change of a page style lays the document out again.
     info = style.PropertySetInfo

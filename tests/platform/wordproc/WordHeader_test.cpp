@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/wordproc/OfficeSession.h"
+#include "platform/wordproc/PdfPreview.h"
 #include "platform/wordproc/WordLayout.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace wordproc;
@@ -82,6 +84,8 @@ protected:
         doc.Hdr1 = QStringLiteral("Quality Department");
         doc.Hdr2 = QStringLiteral("North Site");
         doc.RevNo = 3;
+        doc.EffDate = QStringLiteral("2024/03/05");
+        doc.RevDate = QStringLiteral("2024/02/01");
         doc.PrepBy = QStringLiteral("Jane Smith");
         doc.AppBy = QStringLiteral("Adam Jones");
         flags.Title = flags.RevNo = flags.Hdr1 = flags.Hdr2 = flags.EffDate = flags.RevDate = flags.PrepBy = flags.AppBy
@@ -192,6 +196,27 @@ TEST_F(WordHeaderTest, TrackedChangesPrintAsTheDocumentShowsThemAndTheBandsAreNo
         const Ink insertionMargin = inkIn(page, 10, inserted.first, 68, inserted.second);
         EXPECT_EQ(insertion.colored > 20, !c.hidden) << insertion.colored;
         EXPECT_EQ(insertionMargin.dark > 3, !c.hidden) << insertionMargin.dark;
+
+        // A look at the preview window, when asked for.
+        if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            PdfPreview window;
+            window.load(pdf);
+            window.resize(1000, 1300);
+            window.show();
+            // The pages are drawn in the background: wait until the top of the page shows ink.
+            QImage shot;
+            QTest::qWaitFor(
+                [&] {
+                    shot = window.grab().toImage();
+                    for (int y = shot.height() / 20; y < shot.height() / 4; ++y)
+                        for (int x = shot.width() / 3; x < 2 * shot.width() / 3; ++x)
+                            if (qGray(shot.pixel(x, y)) < 80)
+                                return true;
+                    return false;
+                },
+                5000);
+            shot.save(shots + QStringLiteral("/word-header-%1.png").arg(QString::fromLatin1(c.name).toLower()));
+        }
     }
 }
 
