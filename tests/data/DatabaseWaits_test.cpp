@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -124,14 +125,17 @@ struct Seen
 QString shotPath(const QString& name)
 {
     const QString folder = qEnvironmentVariable("VASK_WAIT_SHOTS");
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/db-waits-") + name + QStringLiteral(".png");
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/db-waits-") + name;
 }
 
-// Runs work (which must end in a database error) while watching window.
+// Runs work (which must end in a database error) while watching window; pictures after 1.5 and 2.5 s.
 Seen watch(QWidget* window, const std::function<void()>& work, const QString& shot = QString())
 {
     testsupport::WaitWatch watcher(window, isWaitText);
-    watcher.grabAt(1500, shot);
+    if (!shot.isEmpty()) {
+        watcher.grabAt(1500, shot + QStringLiteral("-1.5s.png"));
+        watcher.grabAt(2500, shot + QStringLiteral("-2.5s.png"));
+    }
     Seen seen;
     try {
         work();
@@ -179,7 +183,26 @@ public:
             m_pid = file.readAll().trimmed().toInt();
     }
     ~StoppedServer() { resume(); }
-    bool stop() { return m_pid > 0 && ::kill(m_pid, SIGSTOP) == 0 && (m_stopped = true); }
+    // Returns once the server has stopped: the signal is delivered a moment after kill() returns.
+    bool stop()
+    {
+        if (m_pid <= 0 || ::kill(m_pid, SIGSTOP) != 0)
+            return false;
+        m_stopped = true;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 2000) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+            if (stat.open(QIODevice::ReadOnly)) {
+                const QByteArray line = stat.readAll();
+                const qsizetype end = line.lastIndexOf(')');
+                if (end > 0 && line.mid(end + 2, 1) == "T")
+                    return true;
+            }
+            QThread::msleep(1);
+        }
+        return false;
+    }
     void resume()
     {
         if (m_stopped)
@@ -305,8 +328,10 @@ TEST_P(ExaminationWait, TheWindowShowsTheWaitAndOffersToStoreAgainAtTheBound)
             db().exec(QStringLiteral("BEGIN IMMEDIATE"));
         }
         watcher.emplace(&f, isWaitText);
-        watcher->grabAt(1500, shotPath(QStringLiteral("exam-lock-") + QString::fromStdString(
-                                                                          testsupport::backendName(GetParam()))));
+        const QString shot
+            = shotPath(QStringLiteral("exam-lock-") + QString::fromStdString(testsupport::backendName(GetParam())));
+        if (!shot.isEmpty())
+            watcher->grabAt(1500, shot + QStringLiteral("-1.5s.png"));
         f.FinishedButton->click();
     });
     ASSERT_TRUE(watcher);

@@ -464,3 +464,30 @@ TEST_F(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotA
 
 INSTANTIATE_TEST_SUITE_P(Backends, Rules, ::testing::ValuesIn(testsupport::allBackends()),
                          [](const auto& info) { return testsupport::backendName(info.param); });
+
+// A server that has gone: each statement that finds it gone says so within the bound, whether it noticed the loss
+// itself or a statement before it did.
+TEST(ServerStopped, EachStatementGivesUpWithinTheBound)
+{
+    Reset reset;
+    testsupport::PrivateServer server;
+    GlobalDatabase g(Backend::MariaDB, server.socket());
+    constexpr int kLimitMs = 1000;
+    db::setLockWaitLimit(kLimitMs);
+    TVASKQuery* q = DataWrapper->Query0;
+    server.stop();
+    for (const char* statement : {"the first, which finds the connection dead", "the next"}) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            run(q, QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR"));
+            ADD_FAILURE() << statement << ": answered without a server";
+        } catch (const vask::DatabaseError& error) {
+            EXPECT_TRUE(error.message().startsWith(db::kConnectionLostText))
+                << statement << ": " << error.message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), kLimitMs + 500) << statement;
+    }
+    server.resume();
+    g.db().reopenAdmin();
+}

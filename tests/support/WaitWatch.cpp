@@ -44,16 +44,19 @@ WaitWatch::WaitWatch(QWidget* window, std::function<bool(const QString&)> isWait
                 Qt::QueuedConnection);
             {
                 std::lock_guard lock(m_grabMutex);
-                if (!m_grabPath.isEmpty() && m_clock.elapsed() >= m_grabAt) {
-                    const QString path = m_grabPath;
-                    m_grabPath.clear();
+                for (auto grab = m_grabs.begin(); grab != m_grabs.end();) {
+                    if (m_clock.elapsed() < grab->first) {
+                        ++grab;
+                        continue;
+                    }
                     QMetaObject::invokeMethod(
                         this,
-                        [this, path] {
+                        [this, path = grab->second] {
                             if (m_window)
                                 m_window->grab().save(path);
                         },
                         Qt::QueuedConnection);
+                    grab = m_grabs.erase(grab);
                 }
             }
             QThread::msleep(50);
@@ -63,9 +66,10 @@ WaitWatch::WaitWatch(QWidget* window, std::function<bool(const QString&)> isWait
 
 void WaitWatch::grabAt(qint64 ms, const QString& path)
 {
+    if (path.isEmpty())
+        return;
     std::lock_guard lock(m_grabMutex);
-    m_grabAt = ms;
-    m_grabPath = path;
+    m_grabs.emplace_back(ms, path);
 }
 
 WaitWatch::~WaitWatch()

@@ -26,7 +26,8 @@ public:
     WaitWatch(QWidget* window, std::function<bool(const QString&)> isWaitText);
     ~WaitWatch() override;
 
-    // Saves a picture of the window to path (PNG) once the watch has run for ms; an empty path saves none.
+    // Saves a picture of the window to path (PNG) once the watch has run for ms; an empty path saves none. Calls
+    // add up.
     void grabAt(qint64 ms, const QString& path);
 
     // Stops watching (the thread and the timer); the figures stay.
@@ -60,8 +61,7 @@ private:
     int m_timerFires = 0;
     bool m_stopped = false;
     std::mutex m_grabMutex;
-    QString m_grabPath;
-    qint64 m_grabAt = -1;
+    std::vector<std::pair<qint64, QString>> m_grabs;
 };
 
 } // namespace testsupport

@@ -315,7 +315,8 @@ void Connection::ensureOpen()
 
 void Connection::reconnect()
 {
-    reconnect(reconnectWindow());
+    // Never for longer than what is left of the bound of the piece of work the thread is in.
+    reconnect(static_cast<int>(std::clamp<qint64>(LockWait::remainingMs(), 0, reconnectWindow())));
 }
 
 void Connection::reconnect(int windowMs)

@@ -47,7 +47,8 @@ public:
     // settings; the next statement calls this. Inside a transaction a dead connection raises ConnectionLost: the
     // transaction is gone with it and only its runner may start it again.
     void ensureOpen();
-    // Opens the connection again with its settings, trying for a few seconds (reconnectWindow(), or windowMs); the
+    // Opens the connection again with its settings, trying for a few seconds (reconnectWindow(), never past the bound
+    // of the piece of work the thread is in; or windowMs); the
     // statements prepared on it are prepared again when they next run. Raises kConnectionLostText with the driver's
     // text when it cannot.
     void reconnect();
