@@ -148,7 +148,8 @@ int runReport(int rows, bool pdf)
     return 0;
 }
 
-// With VASK_PRINTBENCH_SHOTS set: the progress window as it stands after about three seconds of a long load.
+// With VASK_PRINTBENCH_SHOTS set: the progress window as it stands after about three seconds of a long load
+// (VASK_PRINTBENCH_SHOT_AT milliseconds when set).
 class ProgressShot final : public QObject
 {
 public:
@@ -162,7 +163,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_done && event->type() == QEvent::UpdateRequest && m_clock.elapsed() > 3000
+        static const int at = qEnvironmentVariableIsSet("VASK_PRINTBENCH_SHOT_AT")
+            ? qEnvironmentVariableIntValue("VASK_PRINTBENCH_SHOT_AT")
+            : 3000;
+        if (!m_done && event->type() == QEvent::UpdateRequest && m_clock.elapsed() > at
             && watched->objectName() == QStringLiteral("frmBusy")) {
             m_done = true;
             static_cast<QWidget*>(watched)->grab().save(m_path);
@@ -219,6 +223,8 @@ int runDocument(const QString& file, bool portrait, int times)
         afterLayout = memoryMb("VmRSS:");
         layoutMs = timer.elapsed();
         form->QuickRep1->prepare();
+        // The page total, as the templates window writes it.
+        form->QRLabelPages->caption = QStringLiteral(" of ") + QString::number(form->QuickRep1->pageCount());
         afterPrepare = memoryMb("VmRSS:");
         prepareMs = timer.elapsed();
         ui::ModalRunner::queuePlayer([&](ui::Form* f) {

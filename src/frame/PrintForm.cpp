@@ -45,12 +45,12 @@ public:
             const QFontMetricsF metrics(font, report::measureDevice());
             numberWidth = metrics.horizontalAdvance(number);
             totalWidth = metrics.horizontalAdvance(total);
-            totalLeft = std::max(totalHome, left + numberWidth);
+            // Printed smaller, the total follows the number closely.
+            totalLeft = font.pixelSize() == m_number->font.pixelSize() ? std::max(totalHome, left + numberWidth)
+                                                                      : left + numberWidth;
             if (totalLeft + totalWidth <= m_right || font.pixelSize() <= 6)
                 break;
             font.setPixelSize(font.pixelSize() - 1);
-            // Both smaller: the total follows the number closely.
-            totalLeft = left;
         }
         const double height = std::max(m_number->geometry.height(), QFontMetricsF(font, report::measureDevice()).height());
         const auto text = [&](const QString& name, const QString& shown, double x, double width) {

@@ -423,6 +423,9 @@ TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
                 << pages;
             EXPECT_LE(total->rect.left() + metrics.horizontalAdvance(total->text), c.columnRight - 1) << pages;
             EXPECT_GE(number->font.pixelSize(), 6);
+            if (number->font.pixelSize() < 13) // printed smaller, the total follows closely
+                EXPECT_NEAR(total->rect.left(), number->rect.left() + metrics.horizontalAdvance(number->text), 0.5)
+                    << pages;
             if (pages < 1000) {
                 EXPECT_EQ(total->rect.left(), c.totalHome) << pages; // at its own place while the number allows
                 EXPECT_EQ(number->font.pixelSize(), 13) << pages;
@@ -430,4 +433,58 @@ TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
             EXPECT_FALSE(lineThrough(page, total->rect.adjusted(0, 0, -1, 0))) << pages;
         }
     }
+}
+
+namespace {
+
+double statusMb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+double peakMb()
+{
+    return statusMb("VmHWM:");
+}
+
+double residentMb()
+{
+    return statusMb("VmRSS:");
+}
+
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(PrintForms, TwoLargeDocumentsInARowCostNoMoreThanOne)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    for (int i = 1; i <= 100000; ++i)
+        rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
+    rtf += "}";
+    const double before = residentMb();
+    double peaks[3];
+    for (double& peak : peaks) {
+        // As the templates window does it: the header, the document, the pages.
+        header(portrait, QStringLiteral("Title"), QStringLiteral("P"));
+        ASSERT_TRUE(resetPeak());
+        ASSERT_TRUE(portrait.QRRichView1->loadData(rtf));
+        ASSERT_TRUE(portrait.QuickRep1->prepare());
+        peak = peakMb();
+    }
+    // The second and the third cost no more than the first (a document held meanwhile would add about as much
+    // again).
+    const double one = peaks[0] - before;
+    EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
+    EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
 }

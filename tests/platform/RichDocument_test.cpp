@@ -588,7 +588,7 @@ TEST(DocumentBounds, ALayoutPastItsBoundsIsStoppedWhileItRuns)
               QStringLiteral("The document is too large to print: reading and laying it out took more than the 2 "
                              "seconds the print form allows."));
     // The window showed how far the layout had come meanwhile.
-    EXPECT_FALSE(ui::Busy::shownTexts().filter(QStringLiteral("Laying out the document: ")).isEmpty())
+    EXPECT_FALSE(ui::Busy::shownTexts().filter(QStringLiteral("Laying out the document (")).isEmpty())
         << ui::Busy::shownTexts().join(u'|').toStdString();
     ui::Busy::setDelay(-1);
 
@@ -636,15 +636,21 @@ TEST(DocumentBounds, TheDocumentShownBeforeIsLetGoBeforeTheNextIsLoaded)
     report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
     auto* view = static_cast<RichView*>(
         detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    const double before = memoryMb("VmRSS:");
     double peaks[3];
+    double held = 0;
     for (double& peak : peaks) {
         rep.releasePages();
         ASSERT_TRUE(resetPeak());
         ASSERT_TRUE(view->loadData(rtf));
         ASSERT_TRUE(rep.prepare());
         peak = memoryMb("VmHWM:");
+        if (held == 0)
+            held = memoryMb("VmRSS:") - before;
     }
     // The second and the third cost no more than the first: none is held while the next is read and laid out.
-    EXPECT_LT(peaks[1], peaks[0] + 15) << peaks[0] << " " << peaks[1];
-    EXPECT_LT(peaks[2], peaks[0] + 15) << peaks[0] << " " << peaks[2];
+    // (A document held meanwhile would add what one document holds.)
+    const double one = held;
+    EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
+    EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
 }

@@ -620,7 +620,8 @@ public:
             return false;
         }
         if (m_busy.due())
-            m_busy.show(QStringLiteral("Laying out the document: %1% (%2 s)").arg(m_percent).arg(ms / 1000));
+            m_busy.show(m_percent > 0 ? QStringLiteral("Laying out the document: %1% (%2 s)").arg(m_percent).arg(ms / 1000)
+                                      : QStringLiteral("Laying out the document (%1 s)").arg(ms / 1000));
         return true;
     }
 
