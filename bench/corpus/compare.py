@@ -2,8 +2,9 @@
 """Puts two runs of measure.py side by side: one row per document, before -> after.
 
 A tool of this program's own benchmarks. It reads the markdown tables measure.py writes and prints one markdown
-table: for each document the result (shown / refused), the share of its text found on the pages and the share of its
-East Asian letters, before and after, then both runs' summary lines.
+table: for each document the result (shown / refused), the share of its text found on the pages, the share of its
+East Asian letters, the time to the first page and the peak memory, before and after; then the documents that got
+worse and both runs' summary lines.
 
   bench/corpus/compare.py BEFORE.md AFTER.md [--out RESULT.md]
 """
@@ -53,8 +54,20 @@ def main():
         lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             name, row.get("written by", "?"), row.get("language / code page", "?"), arrow("result", name),
             arrow("text found", name), arrow("East Asian letters found", name),
-            after.get(name, {}).get("first page ms", "-"), after.get(name, {}).get("peak MB", "-"),
-            after.get(name, {}).get("note", "")))
+            arrow("first page ms", name), arrow("peak MB", name), after.get(name, {}).get("note", "")))
+
+    def share(name, run):
+        cell = run.get(name, {}).get("text found", "")
+        return int(cell.split()[0]) if cell.split() and cell.split()[0].isdigit() else None
+
+    worse = []
+    for name in sorted(set(before) & set(after)):
+        b, a = share(name, before), share(name, after)
+        if before[name].get("result") == "shown" and after[name].get("result") != "shown":
+            worse.append("%s: %s -> %s" % (name, before[name].get("result"), after[name].get("result")))
+        elif b is not None and a is not None and a < b:
+            worse.append("%s: text found %d %% -> %d %%" % (name, b, a))
+    lines += ["", "Worse after: " + ("; ".join(worse) if worse else "none") + "."]
     lines += ["", "Before (%s):" % before_label, ""] + ["- " + s for s in before_summary]
     lines += ["", "After (%s):" % after_label, ""] + ["- " + s for s in after_summary]
     text = "\n".join(lines) + "\n"
