@@ -13,9 +13,10 @@ pidfile="$run/mysqld.pid"
 
 # The redo log has the server's usual size: a log far smaller than a minute's writes (answer pictures) makes InnoDB
 # flush pages in the middle of statements, and a transaction that holds a lock then stalls every writer behind it.
+# Temporary files go to the server's own folder: servers set up at the same moment collided on their names in /tmp.
 launch() {
   mariadbd --no-defaults --user=root --datadir="$run/data" --socket="$sock" --pid-file="$pidfile" \
-    --skip-networking --innodb-log-file-size=96M --max-connections=500 >>"$run/server.log" 2>&1 &
+    --skip-networking --innodb-log-file-size=96M --tmpdir="$run" --max-connections=500 >>"$run/server.log" 2>&1 &
   for _ in $(seq 1 150); do
     mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1 && break
     sleep 0.2
@@ -27,7 +28,7 @@ case "$action" in
 start)
   mkdir -p "$run"
   mariadb-install-db --no-defaults --user=root --datadir="$run/data" --auth-root-authentication-method=normal \
-    --skip-test-db --innodb-log-file-size=96M >"$run/install.log" 2>&1
+    --skip-test-db --innodb-log-file-size=96M --tmpdir="$run" >"$run/install.log" 2>&1
   launch
   # The program connects with its own fixed password, as it does to the suite's server.
   mariadb --no-defaults --socket="$sock" -uroot -e \

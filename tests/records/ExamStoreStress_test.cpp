@@ -238,11 +238,13 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
     EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(u'\n').toStdString();
     // Stores take turns in the order they came: while one waits, each other writer gets at most one turn ahead of
     // it (called a moment later, but at the lock first). A writer that keeps being passed waits behind hundreds.
-    if (GetParam() == Backend::MariaDB)
+    if (GetParam() == Backend::MariaDB) {
         EXPECT_LE(mostOvertaken, size.writers) << "a store waited while later ones were stored";
+    }
     // The full run states the bound it must keep: VASK_EXAM_STRESS_LONGEST_MS.
-    if (const int longestAllowed = qEnvironmentVariableIntValue("VASK_EXAM_STRESS_LONGEST_MS"); longestAllowed > 0)
+    if (const int longestAllowed = qEnvironmentVariableIntValue("VASK_EXAM_STRESS_LONGEST_MS"); longestAllowed > 0) {
         EXPECT_LE(percentile(1.0), longestAllowed) << "the longest single store";
+    }
     EXPECT_EQ(reportedStored.load(), expected);
 
     // Every attempt once, under an id of its own.

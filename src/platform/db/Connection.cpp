@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/db/DatabaseErrors.h"
 #include "platform/db/Query.h"
+#include "platform/db/SqliteBusy.h"
 #include "platform/db/Waits.h"
 
 #include <QAtomicInt>
@@ -165,6 +166,8 @@ void Connection::open()
         throw vask::DatabaseError(message, vask::DatabaseError::Kind::Connection);
     }
     applySessionSettings(db);
+    if (m_provider == Provider::Access)
+        installSqliteBusyHandler(db);
     m_wanted = true;
     m_lost = false;
 }

@@ -22,9 +22,10 @@ constexpr int kLockWaitLimitMs = 30000;
 constexpr int kShowWaitAfterMs = 500;
 // How long the program keeps trying to open a lost connection again before it tells the user.
 constexpr int kReconnectWindowMs = 3000;
-// SQLite's own wait for a lock, per try: the program waits between tries itself, so that its windows repaint.
-constexpr int kSqliteBusyTimeoutMs = 50;
-constexpr int kSqliteBusyPauseMs = 50;
+// SQLite's own wait for a lock, per try: the program waits between tries itself, so that its windows repaint. The
+// pause between tries is short: a writer does not look for the lock while it pauses, and would lose its turn.
+constexpr int kSqliteBusyTimeoutMs = 100;
+constexpr int kSqliteBusyPauseMs = 5;
 // The servers' own wait for a lock, per try (MariaDB counts it in whole seconds): the program waits and tries
 // again itself within its bound, so that the cause is known and told when the bound has passed.
 constexpr int kServerLockWaitMs = 1000;
