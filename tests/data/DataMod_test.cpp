@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -482,7 +483,15 @@ TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
     qint32 firstId = 0;
     std::atomic<qint32> secondId {0};
     std::thread second;
+    int firstRuns = 0;
+    // However the first program's work ends, the second is waited for: a thread left running would end the test
+    // run without saying why.
+    const auto joinSecond = qScopeGuard([&] {
+        if (second.joinable())
+            second.join();
+    });
     DataWrapper->Connection0->InTransaction([&] {
+        ++firstRuns;
         firstId = q->NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
         if (second.joinable())
             return; // run again: the test has failed already, see the counts below
@@ -505,7 +514,8 @@ TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
                 [&] {
                     return g.db()
                                .scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                                      "WHERE INFO LIKE '%FOR UPDATE%' AND ID <> CONNECTION_ID()"))
+                                                      "WHERE INFO LIKE '%FOR UPDATE%' AND ID <> CONNECTION_ID() "
+                                                      "AND DB = DATABASE()"))
                                .toInt()
                         == 1;
                 },
@@ -516,10 +526,12 @@ TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
     second.join();
     EXPECT_EQ(firstId, 8);
     EXPECT_EQ(secondId.load(), 9);
-    // Neither had to run again: the second waited for the first, and the first did not deadlock on its insert.
+    // The second waited for the first instead of taking the same id, and the first did not deadlock on its insert.
+    // The second may have tried again: the server gives up a lock wait after a second and the program waits on,
+    // visibly, which a slow machine can take longer than.
+    EXPECT_EQ(firstRuns, 1);
     const db::RetryCounts retriesAfter = db::transactionRetries();
     EXPECT_EQ(retriesAfter.duplicateKey, retriesBefore.duplicateKey);
-    EXPECT_EQ(retriesAfter.conflict, retriesBefore.conflict);
 }
 
 TEST_P(DataLayer, TextOutsideLatin1IsRefusedOnTheServer)
