@@ -28,6 +28,7 @@
 #include "records/remployee.h"
 #include "records/reports.h"
 #include "support/CompanyData.h"
+#include "support/ProcessMemory.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -69,18 +70,6 @@ void shots(report::PreviewForm* preview, const QString& name)
     }
 }
 
-// Resident memory of the process in MB: now (VmRSS) or at its peak (VmHWM).
-double memoryMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 int usage()
 {
     std::fprintf(stderr, "usage: vask-printbench report ROWS [pdf] | document FILE [P|L] [TIMES] | make KIND N [M] FILE\n");
@@ -108,7 +97,7 @@ int runReport(int rows, bool pdf)
     window.EditToDate->setDate(today);
     window.rAllEmployees->click();
 
-    const double before = memoryMb("VmRSS:");
+    const double before = testsupport::residentMb();
     QElapsedTimer timer;
     qint64 shown = -1, printed = -1;
     int pages = 0, lines = 0;
@@ -140,7 +129,7 @@ int runReport(int rows, bool pdf)
     std::printf("report rows=%d items=%zu lines=%d pages=%d first-page-ms=%lld total-ms=%lld print-ms=%lld "
                 "rss-before-mb=%.0f peak-mb=%.0f messages=%lld\n",
                 rows, rep.Items().size(), lines, pages, static_cast<long long>(shown), static_cast<long long>(total),
-                static_cast<long long>(printed), before, memoryMb("VmHWM:"),
+                static_cast<long long>(printed), before, testsupport::peakMb(),
                 static_cast<long long>(ui::Messages::recorded().size()));
     for (const auto& m : ui::Messages::recorded())
         std::printf("  message: %s\n", qPrintable(m.text));
@@ -205,7 +194,7 @@ int runDocument(const QString& file, bool portrait, int times)
     TfrmPrintL3Landscape landscapeForm;
     TPrintFormBase* form = portrait ? static_cast<TPrintFormBase*>(&portraitForm) : &landscapeForm;
     for (int run = 1; run <= times; ++run) {
-    const double before = memoryMb("VmRSS:");
+    const double before = testsupport::residentMb();
     QElapsedTimer timer;
     timer.start();
     form->SetupHeader(QStringLiteral("Measured document"), QStringLiteral("1"), QString(), QString(),
@@ -215,17 +204,17 @@ int runDocument(const QString& file, bool portrait, int times)
     const qint64 loadMs = timer.elapsed();
     qint64 shown = -1;
     int pages = 0;
-    const double afterLoad = memoryMb("VmRSS:");
+    const double afterLoad = testsupport::residentMb();
     double afterLayout = -1, afterPrepare = -1;
     qint64 layoutMs = -1, prepareMs = -1;
     if (loaded) {
         form->QRRichView1->layoutHeight();
-        afterLayout = memoryMb("VmRSS:");
+        afterLayout = testsupport::residentMb();
         layoutMs = timer.elapsed();
         form->QuickRep1->prepare();
         // The page total, as the templates window writes it.
         form->QRLabelPages->caption = QStringLiteral(" of ") + QString::number(form->QuickRep1->pageCount());
-        afterPrepare = memoryMb("VmRSS:");
+        afterPrepare = testsupport::residentMb();
         prepareMs = timer.elapsed();
         ui::ModalRunner::queuePlayer([&](ui::Form* f) {
             if (auto* preview = dynamic_cast<report::PreviewForm*>(f)) {
@@ -242,7 +231,7 @@ int runDocument(const QString& file, bool portrait, int times)
                 qPrintable(QFileInfo(file).fileName()), loaded, static_cast<long long>(loadMs),
                 static_cast<long long>(layoutMs), static_cast<long long>(prepareMs), static_cast<long long>(shown),
                 pages, static_cast<long long>(form->QuickRep1->pageBytes() / 1024), before, afterLoad, afterLayout,
-                afterPrepare, memoryMb("VmHWM:"));
+                afterPrepare, testsupport::peakMb());
     if (!loaded) {
         std::printf("  reason: %s\n", qPrintable(form->QRRichView1->errorText()));
         if (progress)

@@ -5,6 +5,7 @@
 #include "platform/dates/Clock.h"
 #include "platform/report/Preview.h"
 #include "platform/ui/Form.h"
+#include "support/ProcessMemory.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -435,52 +436,21 @@ TEST_F(PrintForms, ThePageTotalFitsItsBoxAtAnyPageCount)
     }
 }
 
-namespace {
-
-double statusMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-double peakMb()
-{
-    return statusMb("VmHWM:");
-}
-
-double residentMb()
-{
-    return statusMb("VmRSS:");
-}
-
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
-} // namespace
-
 TEST_F(PrintForms, TwoLargeDocumentsInARowCostNoMoreThanOne)
 {
     QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
     for (int i = 1; i <= 100000; ++i)
         rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
     rtf += "}";
-    const double before = residentMb();
+    const double before = testsupport::residentMb();
     double peaks[3];
     for (double& peak : peaks) {
         // As the templates window does it: the header, the document, the pages.
         header(portrait, QStringLiteral("Title"), QStringLiteral("P"));
-        ASSERT_TRUE(resetPeak());
+        ASSERT_TRUE(testsupport::resetPeakMemory());
         ASSERT_TRUE(portrait.QRRichView1->loadData(rtf));
         ASSERT_TRUE(portrait.QuickRep1->prepare());
-        peak = peakMb();
+        peak = testsupport::peakMb();
     }
     // The second and the third cost no more than the first (a document held meanwhile would add about as much
     // again).

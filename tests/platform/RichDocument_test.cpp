@@ -2,6 +2,7 @@
 #include "platform/richdoc/RichDocument.h"
 #include "platform/ui/Busy.h"
 #include "platform/ui/Jpeg.h"
+#include "support/ProcessMemory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -458,24 +459,6 @@ TEST(RichDocument, ALongTableIsLaidOutInTimeThatGrowsWithItsRows)
 
 namespace {
 
-// The process' resident memory (VmRSS) or its peak (VmHWM) in MB, and the peak set back to what is resident now.
-double memoryMb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
 // Other bounds for one test.
 class BoundsFor
 {
@@ -551,13 +534,13 @@ TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
         detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
     for (const Shape& shape : costlyShapes()) {
         view->loadData(QByteArray("x")); // nothing of the case before is held
-        ASSERT_TRUE(resetPeak());
+        ASSERT_TRUE(testsupport::resetPeakMemory());
         QElapsedTimer timer;
         timer.start();
         const bool shown = view->loadData(shape.data);
         const qint64 ms = timer.elapsed();
         EXPECT_LT(ms, 2000 + 1500) << shape.name;
-        EXPECT_LT(memoryMb("VmHWM:"), 600) << shape.name;
+        EXPECT_LT(testsupport::peakMb(), 600) << shape.name;
         if (shown) {
             EXPECT_GT(view->document()->height(), 0) << shape.name;
             EXPECT_TRUE(view->errorText().isEmpty()) << shape.name;
@@ -636,17 +619,17 @@ TEST(DocumentBounds, TheDocumentShownBeforeIsLetGoBeforeTheNextIsLoaded)
     report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
     auto* view = static_cast<RichView*>(
         detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
-    const double before = memoryMb("VmRSS:");
+    const double before = testsupport::residentMb();
     double peaks[3];
     double held = 0;
     for (double& peak : peaks) {
         rep.releasePages();
-        ASSERT_TRUE(resetPeak());
+        ASSERT_TRUE(testsupport::resetPeakMemory());
         ASSERT_TRUE(view->loadData(rtf));
         ASSERT_TRUE(rep.prepare());
-        peak = memoryMb("VmHWM:");
+        peak = testsupport::peakMb();
         if (held == 0)
-            held = memoryMb("VmRSS:") - before;
+            held = testsupport::residentMb() - before;
     }
     // The second and the third cost no more than the first: none is held while the next is read and laid out.
     // (A document held meanwhile would add what one document holds.)
