@@ -2,11 +2,9 @@
 
 #include "platform/Errors.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -261,9 +259,8 @@ void TVASKQuery::Execute()
     db::Query& q = query();
     q.exec();
     m_onRow = q.next();
-    if (const std::function<void()>& hook = databaseAnsweredHook(); hook && DBConnection
-        && !DBConnection->connection().inTransaction() && QCoreApplication::instance()
-        && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (const std::function<void()>& hook = databaseAnsweredHook();
+        hook && DBConnection && !DBConnection->connection().inTransaction() && db::onWindowThread())
         hook();
 }
 
@@ -597,13 +594,11 @@ std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QSt
 std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, TNewRecord& record,
                                   const QList<QPair<QString, QVariant>>& values)
 {
-    record.FoundStored = record.ID > 0 && recordStored(q, table, idColumn, record.ID, values);
+    const std::optional<qint32> id = NewRecordID(q, table, idColumn, record.ID, values);
+    record.FoundStored = !id;
     // The look-up has answered: whatever an earlier try left open is known now.
     record.OutcomeUnknown = false;
-    if (record.FoundStored)
-        return std::nullopt;
-    record.ID = q.NextID(table, idColumn);
-    return record.ID;
+    return id;
 }
 
 void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::function<void()>& body)

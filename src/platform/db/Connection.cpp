@@ -29,15 +29,19 @@ constexpr int kReconnectPauseMs = 250;
 // The longest the client library waits for a server to take a new connection, in seconds.
 constexpr int kConnectTimeoutS = 5;
 
+// A function of the MariaDB client library, looked up in the copy the driver has loaded; null when not loaded.
+template <typename Function> Function clientFunction(const char* name)
+{
+    void* library = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+}
+
 // Makes a call waiting inside the MariaDB client library return: its socket is shut, as a dropped network would
-// have it. The library's own function names the socket; it is looked up in the copy the driver has loaded.
+// have it. The library's own function names the socket.
 void shutSocket(void* mysql)
 {
     using GetSocket = int (*)(void*);
-    static const GetSocket getSocket = [] {
-        void* library = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
-        return library ? reinterpret_cast<GetSocket>(dlsym(library, "mysql_get_socket")) : nullptr;
-    }();
+    static const GetSocket getSocket = clientFunction<GetSocket>("mysql_get_socket");
     if (!mysql || !getSocket)
         return;
     const int socket = getSocket(mysql);
@@ -213,10 +217,7 @@ Product Connection::serverProduct(QSqlDatabase& db) const
     QString version;
     if (void* mysql = mysqlHandle(db)) {
         using ServerInfo = const char* (*)(void*);
-        static const ServerInfo serverInfo = [] {
-            void* library = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
-            return library ? reinterpret_cast<ServerInfo>(dlsym(library, "mysql_get_server_info")) : nullptr;
-        }();
+        static const ServerInfo serverInfo = clientFunction<ServerInfo>("mysql_get_server_info");
         if (serverInfo)
             if (const char* info = serverInfo(mysql))
                 version = QString::fromLatin1(info);

@@ -139,6 +139,11 @@ void Query::close()
     }
     m_sql.clear();
     m_bindings.clear();
+    clearResult();
+}
+
+void Query::clearResult()
+{
     m_row.clear();
     m_names.clear();
     m_hasRow = false;
@@ -218,15 +223,7 @@ void Query::exec()
         throw vask::DatabaseError(QStringLiteral("The statement is not prepared."));
     if (!m_connection->inTransaction() && changesData(m_sql))
         throw vask::DatabaseError(kChangeOutsideTransactionText + u'\n' + m_sql.simplified().left(200));
-    m_row.clear();
-    m_names.clear();
-    m_hasRow = false;
-    m_pastFirst = false;
-    m_executed = false;
-    m_select = false;
-    m_atEnd = false;
-    m_rowsLost = false;
-    m_rowsAffected = 0;
+    clearResult();
     LockWait lockWait;
     LostConnectionRetries retries(*m_connection);
     for (;;) {

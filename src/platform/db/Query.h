@@ -65,6 +65,8 @@ private:
     friend class Connection;
     void cacheRow();
     [[noreturn]] void fail(const QString& what) const;
+    // Forgets the rows and counts of the last run.
+    void clearResult();
     // Prepares m_sql on the connection (opening it again where it died) and binds the values given so far. False,
     // with the error, when the connection died under it; other failures raise.
     bool prepareStatement(QSqlError& lostError);

@@ -24,11 +24,6 @@ WaitObserver* g_observer = nullptr;
 std::atomic<quint64> g_callsAside {0};
 std::atomic<quint64> g_callsInterrupted {0};
 
-bool onWindowThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 // Within the first moments of a call the window thread just waits for it: most calls end in a millisecond, and
 // nothing would be painted in that time anyway.
@@ -101,6 +96,12 @@ private:
 };
 
 } // namespace
+
+bool onWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 QString shortWaitText(const QString& text)
 {

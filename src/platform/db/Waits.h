@@ -40,6 +40,9 @@ extern const QString kSlowAnswerWaitText; // "Waiting for the database server to
 // The same, short enough for the status bar of a narrow window (the logon dialog); the text itself otherwise.
 QString shortWaitText(const QString& text);
 
+// Whether the calling thread is the one the windows run on.
+bool onWindowThread();
+
 // What the user is told when a call into the driver was still unanswered at the end of the bound.
 QString noAnswerText();
 
