@@ -24,7 +24,6 @@ WaitObserver* g_observer = nullptr;
 std::atomic<quint64> g_callsAside {0};
 std::atomic<quint64> g_callsInterrupted {0};
 
-
 // Within the first moments of a call the window thread just waits for it: most calls end in a millisecond, and
 // nothing would be painted in that time anyway.
 constexpr int kPlainWaitMs = 50;
