@@ -433,8 +433,10 @@ TEST_P(ExamTest, StartingAndStoringTakeTheSameStatementsForTenAndForAThousandQue
             // Every question unanswered: a question row, a further answer and (mostly) a picture row each.
             f.StartButton->click();
             const quint64 beforeStore = db::statementsExecuted();
-            f.FinishedButton->click();
+            // Finished as on the last question (the button is enabled only there).
+            f.FinishedButtonClick();
             stored = db::statementsExecuted() - beforeStore;
+            ASSERT_GT(stored, 0u) << "the attempt was not stored by Finished";
         });
         const QVariant attempt = db().scalar(
             QStringLiteral("SELECT UserInternalHistoryID FROM M_TRAIN_USER_INTERNAL_HISTORY WHERE CourseCode=?"),
