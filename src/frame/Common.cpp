@@ -5,6 +5,7 @@
 #include "data/vGlobalVariables.h"
 #include "platform/Errors.h"
 #include "platform/ui/Messages.h"
+#include "platform/wordproc/Protection.h"
 #include "platform/wordproc/WordLayout.h"
 
 #include <QApplication>
@@ -310,6 +311,13 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
         ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + refusal);
         return;
     }
+    // A document that opens only with a password is refused as well, named as the user knows it (the file is a
+    // scratch copy): where its container says so, before the office starts; otherwise when the office asks.
+    const QString name = wordproc::documentName(Title, FullKey);
+    if (wordproc::isPasswordProtected(FileName)) {
+        ui::Messages::plain(wordproc::protectedMessage(name));
+        return;
+    }
     wordproc::WordDocument doc;
     doc.FileName = FileName;
     doc.Title = Title;
@@ -353,5 +361,9 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
                            "The document is printed with its own margins."));
     }
     const QString templateFolder = Ini ? Ini->DataPaths.BlankTemplate : FallbackFolder();
-    wordproc::printDocument(doc, flags, templateFolder, WorkFolder, Preview);
+    try {
+        wordproc::printDocument(doc, flags, templateFolder, WorkFolder, Preview);
+    } catch (const wordproc::ProtectedDocument& e) {
+        ui::Messages::plain(e.message());
+    }
 }

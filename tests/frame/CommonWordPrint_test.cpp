@@ -389,9 +389,8 @@ TEST_F(WordPrintOffice, AnOfficeThatDoesNotAnswerIsShownFromTheFirstSecondAndSto
 
         // Given up at the limit, in words, and nothing shown as if it had worked.
         EXPECT_EQ(message.section(QLatin1Char('\n'), 0, 0),
-                  QStringLiteral("LibreOffice did not start within 3 seconds and was stopped: the document %1 was not "
-                                 "printed.")
-                      .arg(document))
+                  QStringLiteral("LibreOffice did not start within 3 seconds and was stopped: the document \"Lockout "
+                                 "Procedure\" (AAA-BBB-CCC-7) was not printed."))
             << c.what;
         EXPECT_GE(took, limit) << c.what;
         EXPECT_LT(took, limit + 1500) << c.what;
@@ -493,8 +492,8 @@ TEST_F(WordPrintOffice, TheOfficesRoutineWarningsAreLeftOutOfTheQuotedOutput)
     for (const Case& c : cases) {
         useOffice(c.said + "\nexit 1");
         const QString message = print(document);
-        const QString lead = QStringLiteral("LibreOffice ended unexpectedly (status 1) while working on the document ")
-            + document + QLatin1Char('.');
+        const QString lead = QStringLiteral("LibreOffice ended unexpectedly (status 1) while working on the document "
+                                            "\"Lockout Procedure\" (AAA-BBB-CCC-7).");
         const QString where = QStringLiteral("Its whole output is kept in %1.")
                                   .arg(wordproc::OfficeSession::logFile(WorkFolder));
         EXPECT_EQ(message,

@@ -2,15 +2,20 @@
 
 #include "platform/Errors.h"
 #include "platform/ui/Busy.h"
+#include "platform/wordproc/Protection.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -68,6 +73,39 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
         throw vask::FileError(QStringLiteral("The file %1 cannot be written: %2").arg(native(path), f.errorString()));
+}
+
+// The office's settings for a print, written into its fresh profile before it starts: links of a document that is
+// not trusted (every stored document) are not followed, and Writer never updates links. Linked pictures, linked
+// objects and pictures of web pages are then neither read from the disk nor fetched from the network.
+const char* const kProfileSettings = R"XCU(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)XCU";
+
+// The picture that a rich-text INCLUDEPICTURE field is shown as in place of the file it names (the script points
+// the field at it): a grey field with a dashed red border and the words, 600 x 200 pixels (about 16 x 5 cm).
+QByteArray placeholderPicture()
+{
+    QImage image(600, 200, QImage::Format_RGB32);
+    image.fill(QColor(0xEE, 0xEE, 0xEE));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0xC0, 0x00, 0x00), 6, Qt::DashLine);
+    p.setPen(pen);
+    p.drawRect(QRectF(3, 3, 594, 194));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(34);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Linked picture not printed"));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 // Ends a process and everything it started (the office runs in a process group of its own).
@@ -210,9 +248,10 @@ void OfficeSession::setTimeout(int milliseconds)
 
 void OfficeSession::open(const QString& document)
 {
+    // The script names the document as the user knows it, never by the scratch copy it is opened from.
     m_steps.append(QJsonObject {{QStringLiteral("op"), QStringLiteral("open")},
                                 {QStringLiteral("url"), fileUrl(document)},
-                                {QStringLiteral("path"), native(document)}});
+                                {QStringLiteral("document"), theDocument()}});
 }
 
 void OfficeSession::addBlock(const char* op, const QString& html, const QString& baseFolder)
@@ -222,9 +261,10 @@ void OfficeSession::addBlock(const char* op, const QString& html, const QString&
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     // The base keeps the template's pictures and links working from the scratch folder.
+    // The template's pictures go into the page itself: the office follows no link of the document it prints.
     const QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><base href=\"%1\"></head>"
                                         "<body>%2</body></html>\n")
-                             .arg(fileUrl(base).toHtmlEscaped(), html);
+                             .arg(fileUrl(base).toHtmlEscaped(), embedPictures(html, base));
     m_fragments.append({name, page});
     m_steps.append(QJsonObject {{QStringLiteral("op"), QString::fromLatin1(op)}, {QStringLiteral("file"), name}});
 }
@@ -280,6 +320,7 @@ void OfficeSession::run()
     writeFile(dir + QStringLiteral("layout_document.py"), script.readAll());
     for (auto& [name, page] : m_fragments)
         writeFile(dir + name, page.toUtf8());
+    writeFile(dir + QStringLiteral("linked-picture.png"), placeholderPicture());
     // What the office says goes to a log that outlives the print, so that a failure can be looked into.
     writeFile(logFile(m_workFolder), QByteArray());
 
@@ -289,6 +330,8 @@ void OfficeSession::run()
         if (start > 1)
             progress.step(QStringLiteral("Starting the word processor again..."));
         const Attempt attempt = runOnce(dir, start, deadline, progress);
+        if (attempt.passwordAsked)
+            throw ProtectedDocument(protectedMessage(m_name));
         if (attempt.failure.isEmpty())
             return;
         if (!attempt.officeDied || start == 2)
@@ -325,13 +368,17 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
                            {QStringLiteral("connectSeconds"), deadline.remainingTime() / 1000 + 5},
                            {QStringLiteral("steps"), steps}};
     writeFile(jobFile, QJsonDocument(job).toJson());
+    const QString profile = dir + QStringLiteral("profile-%1").arg(start);
+    if (!QDir().mkpath(profile + QStringLiteral("/user")))
+        throw vask::FileError(QStringLiteral("No office profile can be made in %1.").arg(native(profile)));
+    writeFile(profile + QStringLiteral("/user/registrymodifications.xcu"), QByteArray(kProfileSettings));
 
     QProcess office;
     office.setProgram(settings().office);
     office.setArguments(
         {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
          QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-         QStringLiteral("-env:UserInstallation=") + fileUrl(dir + QStringLiteral("profile-%1").arg(start)),
+         QStringLiteral("-env:UserInstallation=") + fileUrl(profile),
          QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)});
     const QString log = logFile(m_workFolder);
     appendToLog(log,
@@ -378,11 +425,14 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
 
     // The script tells how far it has come, a line at a time; the window shows it and the time spent.
     bool connected = false;
+    bool passwordAsked = false;
     const auto readScript = [&] {
         while (python.canReadLine()) {
             const QByteArray line = python.readLine();
             if (line.trimmed() == "connected")
                 connected = true;
+            if (line.trimmed() == "protected")
+                passwordAsked = true;
             progress.scriptSaid(line);
         }
     };
@@ -420,40 +470,39 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
     const bool endedUnderTheScript = outcome == Outcome::OfficeEnded && !ended(python);
 
     QString failure;
-    const QString document
-        = m_steps.isEmpty() ? QString() : m_steps.at(0).toObject().value(QStringLiteral("path")).toString();
+    const QString document = theDocument();
     QByteArray scriptErrors = python.state() == QProcess::NotRunning ? python.readAllStandardError() : QByteArray();
     if (outcome == Outcome::TimedOut) {
         // Said as the user sees it: whether the office never came up, or where in the document it stopped.
         const int seconds = settings().timeout / 1000;
         if (!connected)
-            failure = QStringLiteral("LibreOffice did not start within %1 seconds and was stopped: the document %2 "
+            failure = QStringLiteral("LibreOffice did not start within %1 seconds and was stopped: %2 "
                                      "was not printed.")
                           .arg(seconds)
                           .arg(document);
         else
-            failure = QStringLiteral("LibreOffice did not finish the document %1 within %2 seconds and was stopped "
+            failure = QStringLiteral("LibreOffice did not finish %1 within %2 seconds and was stopped "
                                      "(at: %3).")
                           .arg(document)
                           .arg(seconds)
                           .arg(progress.stepText().remove(QStringLiteral("...")));
     } else if (endedUnderTheScript) {
         failure = office.exitStatus() == QProcess::NormalExit
-            ? QStringLiteral("LibreOffice ended unexpectedly (status %1) while working on the document %2.")
+            ? QStringLiteral("LibreOffice ended unexpectedly (status %1) while working on %2.")
                   .arg(office.exitCode())
                   .arg(document)
-            : QStringLiteral("LibreOffice ended unexpectedly (signal %1) while working on the document %2.")
+            : QStringLiteral("LibreOffice ended unexpectedly (signal %1) while working on %2.")
                   .arg(office.exitCode())
                   .arg(document);
     } else if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         const QStringList lines = QString::fromUtf8(scriptErrors).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (python.exitStatus() != QProcess::NormalExit)
-            failure = QStringLiteral("The word-processor script crashed (signal %1) on the document %2.")
+            failure = QStringLiteral("The word-processor script crashed (signal %1) on %2.")
                           .arg(python.exitCode())
                           .arg(document);
         else
             failure = lines.isEmpty()
-                ? QStringLiteral("The word-processor script failed (status %1) on the document %2.")
+                ? QStringLiteral("The word-processor script failed (status %1) on %2.")
                       .arg(python.exitCode())
                       .arg(document)
                 : lines.last().trimmed();
@@ -475,6 +524,8 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
     const QString output = failure.isEmpty() ? QString() : officeOutput(log, outputFrom);
     if (!scriptErrors.isEmpty())
         appendToLog(log, "--- the word-processor script:\n" + scriptErrors);
+    if (passwordAsked)
+        return {QString(), false, true};
     if (failure.isEmpty())
         return {};
     return {failure + output, died};

@@ -44,6 +44,7 @@ private:
     {
         QString failure; // empty: the job is done
         bool officeDied = false;
+        bool passwordAsked = false; // the office asked for the document's password
     };
     class Progress;
     Attempt runOnce(const QString& dir, int start, const QDeadlineTimer& deadline, Progress& progress);

@@ -332,14 +332,79 @@ bool leavesRoomForText(const PageLayout& layout)
     return width - across >= width / 4 && height - down >= height / 4;
 }
 
+QString Automation::theDocument() const
+{
+    return m_name.isEmpty() ? QStringLiteral("the document") : QStringLiteral("the document ") + m_name;
+}
+
+QString documentName(const QString& title, const QString& fullKey)
+{
+    const QString t = title.trimmed();
+    const QString k = fullKey.trimmed();
+    if (t.isEmpty())
+        return k;
+    const QString quoted = QLatin1Char('"') + t + QLatin1Char('"');
+    return k.isEmpty() ? quoted : quoted + QStringLiteral(" (") + k + QLatin1Char(')');
+}
+
+QString documentName(const WordDocument& doc)
+{
+    return documentName(doc.Title, doc.FullKey);
+}
+
+QString embedPictures(const QString& html, const QString& folder)
+{
+    static const QRegularExpression imgRx(QStringLiteral(R"((<img\b[^>]*?\bsrc\s*=\s*)(["']?)([^"'\s>]+)\2)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString base = folder;
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString out;
+    qsizetype done = 0;
+    auto it = imgRx.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString src = m.captured(3);
+        QString path;
+        const QUrl url(src);
+        if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+            path = url.toLocalFile();
+        else if (url.scheme().isEmpty())
+            path = src.startsWith(QLatin1Char('/')) ? src : base + QUrl::fromPercentEncoding(src.toUtf8());
+        static const struct
+        {
+            const char* suffix;
+            const char* type;
+        } kinds[] = {{"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+                     {"bmp", "image/bmp"}, {"svg", "image/svg+xml"}, {"wmf", "image/x-wmf"}, {"emf", "image/x-emf"}};
+        QString type;
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        for (const auto& k : kinds)
+            if (suffix == QLatin1String(k.suffix))
+                type = QLatin1String(k.type);
+        QFile picture(path);
+        if (path.isEmpty() || type.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() > 10 * 1024 * 1024
+            || !picture.open(QIODevice::ReadOnly))
+            continue;
+        out += QStringView(html).mid(done, m.capturedStart(3) - done);
+        out += QStringLiteral("data:") + type + QStringLiteral(";base64,")
+            + QString::fromLatin1(picture.readAll().toBase64());
+        done = m.capturedEnd(3);
+    }
+    out += QStringView(html).mid(done);
+    return out;
+}
+
 void layOut(const WordDocument& doc, const HeaderFlags& flags, const QString& templateFolder, const QString& pdfFile,
             Automation& automation)
 {
+    const QString name = documentName(doc);
     if (!QFileInfo(doc.FileName).isFile())
-        throw vask::FileError(
-            QStringLiteral("The document %1 was not found.").arg(QDir::toNativeSeparators(doc.FileName)));
+        throw vask::FileError(QStringLiteral("The document%1 was not written to the work folder.")
+                                  .arg(name.isEmpty() ? QString() : QLatin1Char(' ') + name));
     // The template is read before the word processor starts, so a missing one costs no office start.
     const TemplateBlocks blocks = readTemplate(chooseTemplate(templateFolder, doc.Orientation));
+    automation.nameDocument(name);
     automation.open(doc.FileName);
     automation.replaceHeader(fillPlaceholders(blocks.header, headerFields(doc, flags)), blocks.headerFolder);
     automation.replaceFooter(blocks.footer, blocks.footerFolder);
@@ -387,9 +452,11 @@ void printDocument(const WordDocument& doc, const HeaderFlags& flags, const QStr
         std::unique_ptr<Automation> automation = makeAutomation(folder);
         layOut(doc, flags, templateFolder, pdf, *automation);
     }
-    if (!QFileInfo(pdf).isFile())
-        throw vask::FileError(
-            QStringLiteral("LibreOffice wrote no PDF of the document %1.").arg(QDir::toNativeSeparators(doc.FileName)));
+    if (!QFileInfo(pdf).isFile()) {
+        const QString name = documentName(doc);
+        throw vask::FileError(QStringLiteral("LibreOffice wrote no PDF of the document%1.")
+                                  .arg(name.isEmpty() ? QString() : QLatin1Char(' ') + name));
+    }
     if (preview) {
         PdfPreview window;
         window.setObjectName(QStringLiteral("frmWordPreview"));

@@ -64,13 +64,22 @@ class Automation
 {
 public:
     virtual ~Automation() = default;
+    // The document as the user knows it (see documentName), for what the word processor says of it; the file it is
+    // opened from is a scratch copy whose name means nothing to the user.
+    virtual void nameDocument(const QString& name) { m_name = name; }
     virtual void open(const QString& document) = 0;
     virtual void replaceHeader(const QString& html, const QString& baseFolder) = 0;
     virtual void replaceFooter(const QString& html, const QString& baseFolder) = 0;
     virtual void setPageLayout(const PageLayout& layout) = 0;
     virtual void exportPdf(const QString& pdfFile) = 0;
-    // Carries out the steps given so far and quits the word processor; throws vask::Error naming what failed.
+    // Carries out the steps given so far and quits the word processor; throws vask::Error naming what failed,
+    // ProtectedDocument when the document opens only with a password.
     virtual void run() = 0;
+
+protected:
+    // "the document" followed by its name, when it has one.
+    QString theDocument() const;
+    QString m_name;
 };
 
 // The arguments of a word-processor print, as the templates window passes them.
@@ -82,6 +91,16 @@ struct WordDocument
     QString RightMargin, LeftMargin, BottomMargin, TopMargin, HeaderDistance, FooterDistance;
     QString Orientation, PaperSize;
 };
+
+// The document as the user knows it from the templates window: its title in quotes and its key in brackets
+// ("Lockout Procedure" (AAA-BBB-CCC-7)), either alone when the other is empty, or empty when both are.
+QString documentName(const QString& title, const QString& fullKey);
+QString documentName(const WordDocument& doc);
+
+// The HTML with the pictures it names by a local file (relative to the folder, or a file: URL) held in it as data:
+// URLs, so that the office reads nothing from outside the page it is given. A picture that cannot be read, is not
+// of a known kind or is larger than 10 MB keeps its reference.
+QString embedPictures(const QString& html, const QString& folder);
 
 // Which header fields are printed (the suite's print flags).
 struct HeaderFlags

@@ -17,7 +17,15 @@ with status 1; the office is asked to quit whatever happens.
 
 How far the work has come goes to stdout, one line at a time, for the program's progress window: "connected" once the
 office answers, "step OP" as each step begins, and "progress WHAT DONE TOTAL" while the office reads the document
-(WHAT "load", in bytes) and writes its pages (WHAT "pages").
+(WHAT "load", in bytes) and writes its pages (WHAT "pages"). A document that cannot be opened without a password
+ends the script with the line "protected" and status 1.
+
+The document reads nothing outside itself: the program starts the office with its own blocking of links from
+untrusted documents and without updating links, and the document is opened without updating its links: a linked
+picture is not fetched and shows a marked placeholder of its size, a section linked to another file (as Word's
+INCLUDETEXT field is read) keeps the text it was saved with. Rich text is the one kind whose reader takes
+pictures named by INCLUDEPICTURE fields straight from the disk, whatever the office is told: such a document is
+opened from a copy in the script's folder whose fields name the placeholder picture first.
 """
 
 import json
@@ -31,7 +39,7 @@ try:
     import unohelper
     from com.sun.star.beans import PropertyValue
     from com.sun.star.connection import NoConnectException
-    from com.sun.star.task import XStatusIndicator
+    from com.sun.star.task import XInteractionHandler, XStatusIndicator
 except ImportError:
     print("The LibreOffice bridge for Python (python3-uno) is not installed.", file=sys.stderr)
     sys.exit(1)
@@ -39,6 +47,10 @@ except ImportError:
 
 class StepFailed(Exception):
     pass
+
+
+class Protected(Exception):
+    """The document is opened only with a password."""
 
 
 def props(**values):
@@ -61,7 +73,7 @@ def connect(pipe, seconds):
             desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
             # The program waits for a word from a script that has reached the office before it gives up on it.
             print("connected", flush=True)
-            return desktop
+            return ctx, desktop
         except NoConnectException:
             if time.monotonic() > deadline:
                 raise StepFailed("LibreOffice did not answer within %d seconds" % seconds)
@@ -99,6 +111,154 @@ class Progress(unohelper.Base, XStatusIndicator):
 
     def reset(self):
         pass
+
+
+class PasswordAsked(unohelper.Base, XInteractionHandler):
+    """The office's questions while it opens the document, answered as no one at the screen would: a password
+    request is noted and turned down, anything else is given up (or taken, when it cannot be given up)."""
+
+    def __init__(self):
+        self.password = False
+
+    def handle(self, request):
+        abort = approve = None
+        for choice in request.getContinuations():
+            if choice.queryInterface(uno.getTypeByName("com.sun.star.task.XInteractionPassword")):
+                self.password = True
+            elif choice.queryInterface(uno.getTypeByName("com.sun.star.task.XInteractionAbort")):
+                abort = choice
+            elif choice.queryInterface(uno.getTypeByName("com.sun.star.task.XInteractionApprove")):
+                approve = choice
+        chosen = abort or approve
+        if chosen is not None:
+            chosen.select()
+
+
+# The picture that a rich-text INCLUDEPICTURE field shows, written by the program into the folder of the script
+# (a picture of pixels: the rich-text reader sizes a drawing of its own kind wrongly).
+PLACEHOLDER_NAME = "linked-picture.png"
+PLACEHOLDER_TEXT = "Linked picture not printed"
+
+
+def placeholder_svg(width, height):
+    """A marked frame of the given size (1/100 mm) that says a linked picture was not printed: a light grey field
+    with a dashed red border and the words across it."""
+    width, height = max(int(width), 100), max(int(height), 100)
+    stroke = max(min(width, height) // 60, 8)
+    size = max(min(height * 0.28, width / (len(PLACEHOLDER_TEXT) * 0.56)), 60)
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%.2fmm" height="%.2fmm" viewBox="0 0 %d %d">'
+            '<rect x="%d" y="%d" width="%d" height="%d" fill="#eeeeee" stroke="#c00000" stroke-width="%d" '
+            'stroke-dasharray="%d,%d"/><text x="%d" y="%d" font-family="Liberation Sans, Arial, sans-serif" '
+            'font-size="%d" text-anchor="middle" fill="#c00000">%s</text></svg>'
+            % (width / 100.0, height / 100.0, width, height, stroke // 2, stroke // 2, width - stroke,
+               height - stroke, stroke, stroke * 3, stroke * 2, width // 2, height // 2 + size * 0.35, size,
+               PLACEHOLDER_TEXT)).encode("utf-8")
+
+
+def is_rtf(data):
+    return data.lstrip(b"\xef\xbb\xbf \t\r\n").startswith(b"{\\rtf")
+
+
+def _field_code(data, pos):
+    """The field's code as the office's rich-text reader finds it after \\fldinst: the first run of letters and
+    digits, control words skipped; and the position of the character that ended the search."""
+    code = bytearray()
+    in_word = False
+    ch = None
+    while pos < len(data):
+        ch = data[pos]
+        if ch == 0x5C:
+            in_word = True
+        if not in_word and chr(ch).isascii() and chr(ch).isalnum():
+            code.append(ch)
+        elif in_word and ch in b" \t\r\n\f\v":
+            in_word = False
+        if (code and not (chr(ch).isascii() and chr(ch).isalnum())) or ch == 0x7D:
+            return bytes(code), pos
+        pos += 1
+    return bytes(code), pos
+
+
+def unlink_rtf_pictures(data, name=PLACEHOLDER_NAME):
+    """The rich text with every INCLUDEPICTURE field naming the placeholder picture as its first argument (the
+    reader takes the first), and the number of fields changed. The field's own text stays after it."""
+    out = bytearray()
+    done = 0
+    count = 0
+    at = data.find(b"\\fldinst")
+    while at >= 0:
+        end = at + len(b"\\fldinst")
+        backslashes = 0
+        while at - backslashes - 1 >= 0 and data[at - backslashes - 1] == 0x5C:
+            backslashes += 1
+        # A control word of its own: not an escaped backslash before the letters, not the start of a longer word.
+        if backslashes % 2 == 0 and (end >= len(data) or not chr(data[end]).isalpha()):
+            start = end + 1 if end < len(data) and data[end] == 0x20 else end
+            code, stop = _field_code(data, start)
+            if code == b"INCLUDEPICTURE":
+                out += data[done:stop]
+                out += b' "' + name.encode("ascii") + b'" '
+                done = stop
+                count += 1
+        at = data.find(b"\\fldinst", end)
+    out += data[done:]
+    return bytes(out), count
+
+
+def graphic_from_bytes(ctx, data):
+    stream = ctx.ServiceManager.createInstanceWithContext("com.sun.star.io.SequenceInputStream", ctx)
+    stream.initialize((uno.ByteSequence(data),))
+    provider = ctx.ServiceManager.createInstanceWithContext("com.sun.star.graphic.GraphicProvider", ctx)
+    return provider.queryGraphic(props(InputStream=stream))
+
+
+def shows_nothing(graphic):
+    """Whether a picture frame stands empty: a linked picture that the office did not fetch (blocked, or never
+    read), or a picture the office could not read."""
+    try:
+        return graphic is None or bool(graphic.getPropertyValue("Linked")) or graphic.getPropertyValue(
+            "GraphicType") == 0
+    except Exception:
+        return False
+
+
+def cut_links(ctx, doc):
+    """What the document still links to after it was opened, cut off before the pages are made: a picture frame
+    that stands empty (a linked picture the office did not fetch) shows the placeholder in its place. A section
+    linked to another file keeps the text it was saved with: it is not updated (updating it, or cutting its link,
+    would empty it). Answers how many pictures were replaced and how many sections are linked."""
+    pictures = 0
+
+    def mark(shape, size):
+        nonlocal pictures
+        shape.setPropertyValue("Graphic", graphic_from_bytes(ctx, placeholder_svg(size.Width, size.Height)))
+        pictures += 1
+
+    graphics = doc.GraphicObjects
+    for name in graphics.ElementNames:
+        frame = graphics.getByName(name)
+        if shows_nothing(frame.Graphic):
+            mark(frame, frame.Size)
+
+    def drawings(shapes):
+        for i in range(shapes.Count):
+            shape = shapes.getByIndex(i)
+            if shape.supportsService("com.sun.star.drawing.GroupShape"):
+                yield from drawings(shape)
+            elif shape.supportsService("com.sun.star.drawing.GraphicObjectShape") and \
+                    not shape.supportsService("com.sun.star.text.TextGraphicObject"):
+                yield shape
+    for shape in drawings(doc.DrawPage):
+        if shows_nothing(shape.Graphic):
+            mark(shape, shape.getSize())
+
+    sections = 0
+    links = doc.TextSections
+    for name in links.ElementNames:
+        section = links.getByName(name)
+        if section.FileLink.FileURL or section.DDECommandFile:
+            sections += 1
+    return pictures, sections
 
 
 def page_styles_in_use(doc):
@@ -333,8 +493,34 @@ def place_band(style, kind, margin_name, body_margin, band_distance):
         style.setPropertyValue(margin_name, max(body_margin, 0))
 
 
+def readable_copy(url):
+    """The URL to open the document from: its own, or that of a copy in the script's folder whose picture fields
+    name the placeholder (rich text only, see above)."""
+    path = uno.fileUrlToSystemPath(url)
+    with open(path, "rb") as f:
+        if not is_rtf(f.read(1024)):
+            return url
+        f.seek(0)
+        data = f.read()
+    folder = os.path.dirname(os.path.abspath(__file__))
+    name = PLACEHOLDER_NAME
+    if not os.path.isfile(os.path.join(folder, name)):
+        name = "linked-picture.svg"
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(placeholder_svg(6000, 2000))
+    data, count = unlink_rtf_pictures(data, name)
+    if not count:
+        return url
+    copy = os.path.join(folder, "document" + os.path.splitext(path)[1])
+    with open(copy, "wb") as f:
+        f.write(data)
+    print("Picture fields that name other files: %d (the placeholder is shown in their place)" % count,
+          file=sys.stderr)
+    return uno.systemPathToFileUrl(copy)
+
+
 def run(job):
-    desktop = connect(job["pipe"], job.get("connectSeconds", 30))
+    ctx, desktop = connect(job["pipe"], job.get("connectSeconds", 30))
     doc = None
     pages = None
     recording = None
@@ -343,14 +529,29 @@ def run(job):
             op = step["op"]
             print("step %s" % op, flush=True)
             if op == "open":
+                document = step.get("document") or "the document"
+                asked = PasswordAsked()
                 try:
-                    doc = desktop.loadComponentFromURL(step["url"], "_blank", 0,
-                                                       props(Hidden=True, ReadOnly=True,
+                    # Links are not updated and no macro runs; the office's questions are answered by no one.
+                    doc = desktop.loadComponentFromURL(readable_copy(step["url"]), "_blank", 0,
+                                                       props(Hidden=True, ReadOnly=True, UpdateDocMode=0,
+                                                             MacroExecutionMode=0, InteractionHandler=asked,
                                                              StatusIndicator=Progress("load")))
                 except Exception as e:
-                    raise StepFailed("LibreOffice could not open the document %s: %s" % (step["path"], reason(e)))
+                    if asked.password:
+                        raise Protected()
+                    raise StepFailed("LibreOffice could not open %s: %s" % (document, reason(e)))
+                if asked.password:
+                    raise Protected()
                 if doc is None or not doc.supportsService("com.sun.star.text.TextDocument"):
-                    raise StepFailed("LibreOffice could not open the document %s as a text document" % step["path"])
+                    raise StepFailed("LibreOffice could not open %s as a text document" % document)
+                try:
+                    pictures, sections = cut_links(ctx, doc)
+                except Exception as e:
+                    raise StepFailed("The linked pictures of %s could not be marked: %s." % (document, reason(e)))
+                if pictures or sections:
+                    print("Pictures not printed (linked or unreadable): %d; linked sections printed as saved: %d"
+                          % (pictures, sections), file=sys.stderr)
                 # The company header and footer are no change of the document's: nothing put in is recorded as one.
                 # The document's own changes print as its view shows them, as the office has read it from the file.
                 recording = doc.RecordChanges
@@ -404,6 +605,9 @@ def main():
         with open(sys.argv[1], encoding="utf-8") as f:
             job = json.load(f)
         run(job)
+    except Protected:
+        print("protected", flush=True)
+        return 1
     except StepFailed as e:
         print(str(e), file=sys.stderr)
         return 1

@@ -260,8 +260,11 @@ TEST_F(OfficeTest, FailuresNameWhatFailedAndLeaveNothingRunning)
             layOut(doc, flags, shippedTemplates, work + QStringLiteral("out.pdf"), session);
             FAIL() << "no error";
         } catch (const vask::Error& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("could not open the document"))) << e.what();
-            EXPECT_TRUE(e.message().contains(doc.FileName)) << e.what();
+            // Named as the user knows it; the scratch copy's name means nothing to the user.
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("LibreOffice could not open the document \"Lockout "
+                                                              "Procedure\" (AAA-BBB-CCC-7)")))
+                << e.what();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("HEPROC"))) << e.what();
         }
     }
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("out.pdf")));
@@ -327,7 +330,8 @@ TEST_F(OfficeTest, AnOfficeThatAlwaysDiesIsReportedWithItsLastOutput)
         } catch (const vask::Error& e) {
             const QString m = e.message();
             EXPECT_TRUE(m.startsWith(QStringLiteral("LibreOffice ended unexpectedly ") + QLatin1String(c.how)
-                                     + QStringLiteral(" while working on the document ") + doc.FileName))
+                                     + QStringLiteral(" while working on the document \"Lockout Procedure\" "
+                                                      "(AAA-BBB-CCC-7).")))
                 << e.what();
             // The last lines of the second start, the last of them last, and where the rest is.
             EXPECT_TRUE(m.contains(QStringLiteral("stand-in office, start 2\nstand-in office: out of luck on start 2")))

@@ -303,13 +303,17 @@ TEST_F(WordLayoutTest, MissingTemplateOrDocumentFailsBeforeTheWordProcessorStart
     }
     EXPECT_TRUE(log.isEmpty());
 
+    // The missing document is named as the user knows it, not by its scratch copy.
     writePortrait(QStringLiteral("<p>x</p>"));
     doc.FileName = work + QStringLiteral("HEPROC.doc");
+    doc.Title = QStringLiteral("Lockout Procedure");
+    doc.FullKey = QStringLiteral("AAA-BBB-CCC-7");
     try {
         layOut(doc, {}, templates, work + QStringLiteral("out.pdf"), recorder);
         FAIL() << "no error";
     } catch (const vask::FileError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("HEPROC.doc"))) << e.what();
+        EXPECT_EQ(e.message(), QStringLiteral("The document \"Lockout Procedure\" (AAA-BBB-CCC-7) was not written to "
+                                              "the work folder."));
     }
     EXPECT_TRUE(log.isEmpty());
 }
