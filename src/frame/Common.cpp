@@ -307,15 +307,16 @@ void TfrmCommon::PrintWordDocument(const QString& FileName, const QString& Title
 {
     // A file that is not what its type says is refused before the office is started: it would print as a page of
     // garbage, or keep the office busy until the time limit. The refusal gives its reason, as the print forms' do.
-    if (const QString refusal = wordproc::fileTypeRefusal(FileName); !refusal.isEmpty()) {
-        ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + refusal);
-        return;
-    }
-    // A document that opens only with a password is refused as well, named as the user knows it (the file is a
-    // scratch copy): where its container says so, before the office starts; otherwise when the office asks.
+    // A document that opens only with a password is refused, named as the user knows it (the file is a scratch
+    // copy): where its container says so, before the office starts (an encrypted DOCX is a compound file, not the
+    // archive its type names, so this comes first); otherwise when the office asks for the password.
     const QString name = wordproc::documentName(Title, FullKey);
     if (wordproc::isPasswordProtected(FileName)) {
         ui::Messages::plain(wordproc::protectedMessage(name));
+        return;
+    }
+    if (const QString refusal = wordproc::fileTypeRefusal(FileName); !refusal.isEmpty()) {
+        ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + refusal);
         return;
     }
     wordproc::WordDocument doc;

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
@@ -247,6 +248,80 @@ TEST_P(WordPrint, ADocumentThatIsNotOfItsTypeIsRefusedWithItsReasonWithoutStarti
         EXPECT_TRUE(ui::Messages::recorded().isEmpty()) << c.name;
         ASSERT_FALSE(log.isEmpty()) << c.name;
         EXPECT_EQ(log[0], QStringLiteral("open ") + file) << c.name;
+        QFile::remove(file);
+    }
+}
+
+TEST_P(WordPrint, APasswordProtectedDocumentIsRefusedAtOnceByTheNameTheUserKnows)
+{
+    // The real office session, with a stand-in office that notes it was started.
+    wordproc::setAutomationFactory(nullptr);
+    const QString started = dir.filePath(QStringLiteral("office-started"));
+    const QString office = dir.filePath(QStringLiteral("office.sh"));
+    writeFile(office, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\n");
+    QFile::setPermissions(office, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    wordproc::OfficeSession::setOfficeProgram(office);
+
+    const QString fixtures = QStringLiteral(VASK_SOURCE_DIR "/tests/platform/wordproc/protected/");
+    struct Case
+    {
+        const char* fixture;
+        const char* stored; // the type the templates window writes it under
+        const char* title;
+        const char* key;
+        QString message;
+    } cases[] = {
+        {"PROTECTED.doc", "DOC", "Lockout Procedure", "AAA-BBB-CCC-7",
+         QStringLiteral("The document \"Lockout Procedure\" (AAA-BBB-CCC-7) is protected by a password and cannot be "
+                        "printed.")},
+        {"PROTECTED.docx", "docx", "Fire Evacuation", "HSE-FIR-EVA-2",
+         QStringLiteral("The document \"Fire Evacuation\" (HSE-FIR-EVA-2) is protected by a password and cannot be "
+                        "printed.")},
+        {"PROTECTED.odt", "odt", "", "HSE-FLT-CHK-1",
+         QStringLiteral("The document HSE-FLT-CHK-1 is protected by a password and cannot be printed.")},
+        {"PROTECTED.xlsx", "xlsx", "Training Matrix", "",
+         QStringLiteral("The document \"Training Matrix\" is protected by a password and cannot be printed.")},
+        // Stored under the wrong type, still told by its container.
+        {"PROTECTED.docx", "doc", "", "", QStringLiteral("The document is protected by a password and cannot be printed.")},
+    };
+    for (const Case& c : cases) {
+        const QString file = WorkFolder + QStringLiteral("HEPROC.") + QString::fromLatin1(c.stored);
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(fixtures + QString::fromLatin1(c.fixture), file));
+        ui::Messages::clearRecorded();
+        ui::ModalRunner::clearShown();
+        QElapsedTimer timer;
+        timer.start();
+        common.PrintWordDocument(file, QString::fromLatin1(c.title), QString::fromLatin1(c.key), QString(), QString(),
+                                 0, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                                 QString(), QString(), QString(), QStringLiteral("P"), QStringLiteral("A4"), true);
+        // At once: told from the file's first sectors, long before an office could have started (seconds).
+        EXPECT_LT(timer.elapsed(), 1000) << c.fixture;
+        EXPECT_EQ(ui::Messages::recordedTexts(), QStringList {c.message}) << c.fixture;
+        for (const QString& text : ui::Messages::recordedTexts())
+            EXPECT_FALSE(text.contains(QStringLiteral("HEPROC"))) << c.fixture;
+        EXPECT_TRUE(ui::ModalRunner::shown().isEmpty()) << c.fixture;
+        EXPECT_FALSE(QFile::exists(started)) << c.fixture;
+        QFile::remove(file);
+    }
+    wordproc::OfficeSession::setOfficeProgram(QStringLiteral("soffice"));
+
+    // The same kinds without a password go on to the office.
+    wordproc::setAutomationFactory([this](const QString&) { return std::make_unique<Recorder>(&log); });
+    for (const QString& plain : {fixtures + QStringLiteral("PLAIN.doc"),
+                                 QStringLiteral(VASK_SOURCE_DIR "/db/demo/files/fire-evacuation.docx"),
+                                 QStringLiteral(VASK_SOURCE_DIR "/db/demo/files/daily-check.odt")}) {
+        const QString file = WorkFolder + QStringLiteral("HEPROC.") + QFileInfo(plain).suffix();
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(plain, file));
+        log.clear();
+        ui::Messages::clearRecorded();
+        common.PrintWordDocument(file, QStringLiteral("Title"), QStringLiteral("AAA-BBB-CCC-1"), QString(), QString(),
+                                 0, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                                 QString(), QString(), QString(), QStringLiteral("P"), QStringLiteral("A4"), true);
+        EXPECT_TRUE(ui::Messages::recorded().isEmpty()) << plain.toStdString();
+        ASSERT_FALSE(log.isEmpty()) << plain.toStdString();
+        EXPECT_EQ(log[0], QStringLiteral("open ") + file);
         QFile::remove(file);
     }
 }

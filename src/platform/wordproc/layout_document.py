@@ -386,6 +386,111 @@ def put_band(style, kind, url):
     cursor.insertDocumentFromURL(url, ())
 
 
+# Vertical placements (com.sun.star.text.VertOrientation) and what they are measured from
+# (com.sun.star.text.RelOrientation) that place a drawing or frame on the page rather than by the text.
+VERT_NONE, VERT_TOP, VERT_CENTER, VERT_BOTTOM = 0, 1, 2, 3
+REL_FRAME, REL_PRINT_AREA, REL_PAGE_FRAME, REL_PAGE_PRINT_AREA = 0, 1, 7, 8
+REL_PAGE_PRINT_AREA_BOTTOM, REL_PAGE_PRINT_AREA_TOP = 10, 11
+# Room left between a moved box and the band it is kept clear of: 1 mm.
+BAND_GAP = 100
+
+
+def band_zones(doc, page, zones):
+    """Where the header and the body begin and where the footer begins on pages of the page's style, in 1/100 mm
+    from the top of the page, as the office has laid the page out. The view cursor measures from a point of its
+    own, the same on every page: the distances between the header's first line, the body's first line and the
+    footer's first line are the page's, and the header begins at the style's top margin."""
+    controller = doc.CurrentController
+    cursor = controller.ViewCursor
+    if not cursor.jumpToPage(page):
+        return None
+    cursor.jumpToStartOfPage()
+    name = cursor.PageStyleName
+    if name not in zones:
+        style = doc.StyleFamilies.getByName("PageStyles").getByName(name)
+        body = cursor.getPosition().Y
+        cursor.gotoRange(style.HeaderText.getStart(), False)
+        header = cursor.getPosition().Y
+        cursor.gotoRange(style.FooterText.getStart(), False)
+        footer = cursor.getPosition().Y
+        top = style.TopMargin
+        zones[name] = {"header": top, "body": top + body - header, "footer": top + footer - header,
+                       "bottom": style.Height - style.BottomMargin, "height": style.Height,
+                       "topMargin": style.TopMargin, "bottomMargin": style.BottomMargin}
+    return zones[name]
+
+
+def page_top_of(shape, zone):
+    """The shape's top on its page and whether it is placed by the page at all; None when it follows the text."""
+    anchor_type = shape.AnchorType.value
+    relation = shape.VertOrientRelation
+    orient = shape.VertOrient
+    by_page = anchor_type == "AT_PAGE" or relation in (REL_PAGE_FRAME, REL_PAGE_PRINT_AREA,
+                                                       REL_PAGE_PRINT_AREA_BOTTOM, REL_PAGE_PRINT_AREA_TOP)
+    if not by_page or orient not in (VERT_NONE, VERT_TOP, VERT_CENTER, VERT_BOTTOM):
+        return None
+    height = zone["height"]
+    if relation in (REL_PAGE_PRINT_AREA, REL_PRINT_AREA):
+        base, extent = zone["topMargin"], height - zone["topMargin"] - zone["bottomMargin"]
+    elif relation == REL_PAGE_PRINT_AREA_TOP:
+        base, extent = 0, zone["topMargin"]
+    elif relation == REL_PAGE_PRINT_AREA_BOTTOM:
+        base, extent = height - zone["bottomMargin"], zone["bottomMargin"]
+    else:
+        base, extent = 0, height
+    tall = shape.getSize().Height
+    if orient == VERT_NONE:
+        return base + shape.VertOrientPosition
+    if orient == VERT_TOP:
+        return base
+    if orient == VERT_CENTER:
+        return base + (extent - tall) // 2
+    return base + extent - tall
+
+
+def keep_clear_of_bands(doc):
+    """A text box, frame, picture or drawing that the document places by the page (as Word's forms do with boxes
+    near the top of the page) and that would stand over the company's header or footer moves into the body: below
+    the header, or above the footer. Answers how many moved."""
+    zones = {}
+    moved = 0
+    shapes = doc.DrawPage
+    cursor = doc.CurrentController.ViewCursor
+    for i in range(shapes.Count):
+        shape = shapes.getByIndex(i)
+        try:
+            anchor_type = shape.AnchorType.value
+        except Exception:
+            continue
+        if anchor_type == "AT_PAGE":
+            page = shape.AnchorPageNo
+        else:
+            anchor = shape.getAnchor()
+            if anchor is None or anchor.getText().ImplementationName == "SwXHeadFootText":
+                continue  # the company's own bands hold it
+            cursor.gotoRange(anchor, False)
+            page = cursor.getPage()
+        zone = band_zones(doc, page, zones)
+        if zone is None:
+            continue
+        top = page_top_of(shape, zone)
+        if top is None:
+            continue
+        tall = shape.getSize().Height
+        new_top = top
+        if top < zone["body"] and top + tall > zone["header"]:
+            new_top = zone["body"] + BAND_GAP
+        elif top + tall > zone["footer"] and top < zone["bottom"]:
+            new_top = max(zone["footer"] - BAND_GAP - tall, zone["body"] + BAND_GAP)
+        if new_top == top:
+            continue
+        shape.VertOrient = VERT_NONE
+        shape.VertOrientRelation = REL_PAGE_FRAME
+        shape.VertOrientPosition = int(new_top)
+        moved += 1
+    return moved
+
+
 def reason(e):
     """What went wrong, in words, without the office's source locations."""
     message = re.sub(r"\s*\bat \.?/?[\w./-]+\.(cxx|hxx|cpp|h):\d+", "", getattr(e, "Message", "") or "").strip()
@@ -579,6 +684,14 @@ def run(job):
                 except Exception as e:
                     raise StepFailed("The company page header and footer could not be put on every page of the "
                                      "document: %s." % reason(e))
+                try:
+                    moved = keep_clear_of_bands(doc)
+                except Exception as e:
+                    raise StepFailed("The boxes placed by the page could not be kept clear of the company header "
+                                     "and footer: %s." % reason(e))
+                if moved:
+                    print("Boxes placed by the page moved clear of the header or footer: %d" % moved,
+                          file=sys.stderr)
                 try:
                     if recording:
                         doc.RecordChanges = True  # as the document had it

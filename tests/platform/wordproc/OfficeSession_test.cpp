@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/ui/Form.h"
 #include "platform/wordproc/OfficeSession.h"
+#include "platform/wordproc/Protection.h"
 #include "platform/wordproc/PdfPreview.h"
 #include "platform/wordproc/WordLayout.h"
 
@@ -289,6 +290,29 @@ TEST_F(OfficeTest, FailuresNameWhatFailedAndLeaveNothingRunning)
         FAIL() << "no error";
     } catch (const vask::Error& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("LibreOffice cannot be started"))) << e.what();
+    }
+}
+
+TEST_F(OfficeTest, APasswordTheOfficeAsksForIsReportedByTheDocumentsName)
+{
+    // Where the container does not tell it beforehand, the office's question for the password is the answer.
+    for (const char* fixture : {"PROTECTED.odt", "PROTECTED.doc"}) {
+        doc.FileName = work + QStringLiteral("HEPROC.") + QFileInfo(QString::fromLatin1(fixture)).suffix();
+        QFile::remove(doc.FileName);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VASK_SOURCE_DIR "/tests/platform/wordproc/protected/")
+                                    + QString::fromLatin1(fixture),
+                                doc.FileName));
+        const QString pdf = work + QStringLiteral("out.pdf");
+        OfficeSession session(work);
+        try {
+            layOut(doc, flags, shippedTemplates, pdf, session);
+            FAIL() << "no error: " << fixture;
+        } catch (const ProtectedDocument& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("The document \"Lockout Procedure\" (AAA-BBB-CCC-7) is protected by a "
+                                                  "password and cannot be printed."))
+                << fixture;
+        }
+        EXPECT_FALSE(QFile::exists(pdf)) << fixture;
     }
 }
 

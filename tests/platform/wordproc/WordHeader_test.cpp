@@ -72,6 +72,31 @@ Ink inkIn(const QImage& page, double left, double top, double right, double bott
     return ink;
 }
 
+// A picture of the preview window showing the PDF, into VASK_SCREENSHOT_DIR when it is set.
+void shootPreview(const QString& pdf, const QString& name)
+{
+    const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    PdfPreview window;
+    window.load(pdf);
+    window.resize(1000, 1300);
+    window.show();
+    // The pages are drawn in the background: wait until the top of the page shows ink.
+    QImage shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = window.grab().toImage();
+            for (int y = shot.height() / 20; y < shot.height() / 4; ++y)
+                for (int x = shot.width() / 3; x < 2 * shot.width() / 3; ++x)
+                    if (qGray(shot.pixel(x, y)) < 80)
+                        return true;
+            return false;
+        },
+        5000);
+    shot.save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 class WordHeaderTest : public ::testing::Test
 {
 protected:
@@ -197,26 +222,47 @@ TEST_F(WordHeaderTest, TrackedChangesPrintAsTheDocumentShowsThemAndTheBandsAreNo
         EXPECT_EQ(insertion.colored > 20, !c.hidden) << insertion.colored;
         EXPECT_EQ(insertionMargin.dark > 3, !c.hidden) << insertionMargin.dark;
 
-        // A look at the preview window, when asked for.
-        if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty()) {
-            PdfPreview window;
-            window.load(pdf);
-            window.resize(1000, 1300);
-            window.show();
-            // The pages are drawn in the background: wait until the top of the page shows ink.
-            QImage shot;
-            QTest::qWaitFor(
-                [&] {
-                    shot = window.grab().toImage();
-                    for (int y = shot.height() / 20; y < shot.height() / 4; ++y)
-                        for (int x = shot.width() / 3; x < 2 * shot.width() / 3; ++x)
-                            if (qGray(shot.pixel(x, y)) < 80)
-                                return true;
-                    return false;
-                },
-                5000);
-            shot.save(shots + QStringLiteral("/word-header-%1.png").arg(QString::fromLatin1(c.name).toLower()));
-        }
+        shootPreview(pdf, QStringLiteral("word-header-%1").arg(QString::fromLatin1(c.name).toLower()));
+    }
+}
+
+TEST_F(WordHeaderTest, BoxesPlacedByThePageStandClearOfTheCompanyBands)
+{
+    // Forms place boxes by the page, near its top where the company header goes and near its bottom where the
+    // footer goes: Word's text boxes placed relative to the page, and OpenDocument frames anchored to the page.
+    // The bands 1 cm from the edges, the body 2.5 cm from the top and 2 cm from the bottom: both boxes stand over
+    // a band.
+    doc.TopMargin = QStringLiteral("2.5");
+    doc.HeaderDistance = QStringLiteral("1");
+    doc.BottomMargin = QStringLiteral("2");
+    doc.FooterDistance = QStringLiteral("1");
+    for (const char* name : {"PAGEBOX.docx", "PAGEBOX.odt"}) {
+        SCOPED_TRACE(name);
+        const QString file = work + QString::fromLatin1(name);
+        makeFixture({QStringLiteral("pagebox"), file});
+        const QString pdf = print(file);
+        QPdfDocument result;
+        ASSERT_EQ(result.load(pdf), QPdfDocument::Error::None);
+        ASSERT_EQ(result.pageCount(), 1);
+        const QString text = pdfText(pdf, 1);
+        for (const char* expected : {"AAA-BBB-CCC-7", "Page box near the top", "Page box in the middle",
+                                     "Page box near the bottom", "Form body first line", "printed copy is for reference"})
+            EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
+
+        // The top box below the header's last line, the bottom box above the footer's first line.
+        const double headerBottom = lineOf(pdf, 1, QStringLiteral("Approved")).second;
+        const double footerTop = lineOf(pdf, 1, QStringLiteral("Controlled")).first;
+        const auto top = lineOf(pdf, 1, QStringLiteral("top"));
+        const auto bottom = lineOf(pdf, 1, QStringLiteral("bottom"));
+        ASSERT_GT(headerBottom, 0);
+        ASSERT_GT(footerTop, headerBottom);
+        EXPECT_GT(top.first, headerBottom);
+        EXPECT_LT(bottom.second, footerTop);
+        // The box the bands leave alone stays where the document put it (14 cm from the top: 397 points).
+        const auto middle = lineOf(pdf, 1, QStringLiteral("middle"));
+        EXPECT_GT(middle.first, 390.0);
+        EXPECT_LT(middle.first, 425.0);
+        shootPreview(pdf, QStringLiteral("word-page-box-%1").arg(QFileInfo(file).suffix()));
     }
 }
 

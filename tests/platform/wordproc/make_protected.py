@@ -7,7 +7,7 @@ PROTECTED.doc (Word 97-2003) and PROTECTED.odt (OpenDocument text), each opened 
 and holding the words "Protected words", are written by LibreOffice. LibreOffice Writer on its own cannot encrypt
 the Office Open XML kinds: PROTECTED.docx and PROTECTED.xlsx are the container that every encrypted one of them is
 stored in (a compound file of the streams EncryptionInfo and EncryptedPackage, the agile encryption header and
-random bytes in place of the encrypted package). The files in the protected/ folder beside this script were made
+random bytes in place of the encrypted package). PLAIN.doc is the Word 97-2003 document without a password. The files in the protected/ folder beside this script were made
 so; run it again to remake them.
 """
 
@@ -114,6 +114,8 @@ def main(folder):
             for name, kind in (("PROTECTED.doc", "MS Word 97"), ("PROTECTED.odt", "writer8")):
                 text.storeToURL(uno.systemPathToFileUrl(os.path.join(folder, name)),
                                 props(FilterName=kind, Password="secret"))
+            # The same without a password, to show that only the password is refused.
+            text.storeToURL(uno.systemPathToFileUrl(os.path.join(folder, "PLAIN.doc")), props(FilterName="MS Word 97"))
             text.close(True)
         finally:
             try:

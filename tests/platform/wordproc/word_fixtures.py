@@ -9,6 +9,17 @@
   word_fixtures.py changes FILE   tracked changes (recorded on): an insertion and a deletion in the body, a header and
                                   a footer of its own; "hidden" as a third argument saves it with the changes hidden
                                   from view (Word's revision view without insertions and deletions)
+  word_fixtures.py pagebox FILE   text boxes placed by the page, as forms have them: one near the top of the page
+                                  (where the company header goes), one near its bottom (the footer), one in the middle;
+                                  a DOCX (positions relative to the page) or, for a name ending in .odt, an
+                                  OpenDocument text (frames anchored to the page)
+  word_fixtures.py linked FOLDER PORT
+                                  documents that link to files beside them and to a web address on the local port,
+                                  and the files: LINKED.docx (a linked picture, a picture linked by web address,
+                                  INCLUDEPICTURE, INCLUDETEXT and LINK fields), LINKED.odt (linked pictures, a section
+                                  linked to a text file), LINKED.rtf (INCLUDEPICTURE, INCLUDETEXT), each with an
+                                  embedded red picture of its own; blue.png and green.png, the linked pictures (pure
+                                  blue, pure green), outside.txt, a text with the marker OUTSIDEMARKER
 """
 
 import struct
@@ -259,10 +270,159 @@ def changes(path, hidden):
     package(path, body, parts, settings)
 
 
+def pagebox(path):
+    if path.endswith('.odt'):
+        frame = ('<draw:frame draw:name="%s" draw:style-name="Box" text:anchor-type="page" text:anchor-page-number="1" '
+                 'svg:x="%scm" '
+                 'svg:y="%scm" svg:width="6cm" draw:z-index="%d"><draw:text-box fo:min-height="1.2cm">'
+                 '<text:p>%s</text:p></draw:text-box></draw:frame>')
+        content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+                   'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                   'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+                   'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+                   'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+                   'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+                   'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.2">'
+                   # Placed from the page's top left corner, as a frame dragged onto the page is.
+                   '<office:automatic-styles><style:style style:name="Box" style:family="graphic">'
+                   '<style:graphic-properties style:vertical-pos="from-top" style:vertical-rel="page" '
+                   'style:horizontal-pos="from-left" style:horizontal-rel="page" fo:border="0.06pt solid #000000"/>'
+                   '</style:style></office:automatic-styles>'
+                   '<office:body><office:text>' +
+                   frame % ('Top', 11, 0.8, 1, 'Page box near the top') +
+                   frame % ('Bottom', 2, 27.3, 2, 'Page box near the bottom') +
+                   frame % ('Middle', 11, 14, 3, 'Page box in the middle') +
+                   '<text:p>Form body first line</text:p><text:p>Form body second line</text:p>'
+                   '<text:p>Form body third line</text:p></office:text></office:body></office:document-content>')
+        odt(path, content)
+        return
+    body = (para(run('Form body first line'), text_box(7, 'Page box near the top', 11, 0.8, 'page')) +
+            para(run('Form body second line'), text_box(8, 'Page box near the bottom', 2, 27.3, 'page')) +
+            para(run('Form body third line'), text_box(9, 'Page box in the middle', 11, 14, 'page')) +
+            section([], header_id='rIdH1'))
+    parts = {'rIdH1': ('header', 'header1.xml', '<w:hdr %s>%s</w:hdr>' % (W, para(run('Own header'))))}
+    package(path, body, parts)
+
+
+def odt(path, content, files=None):
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+                'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
+                '<manifest:file-entry manifest:full-path="/" '
+                'manifest:media-type="application/vnd.oasis.opendocument.text"/>'
+                '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>' +
+                ''.join('<manifest:file-entry manifest:full-path="%s" manifest:media-type="image/png"/>' % name
+                        for name in (files or {})) + '</manifest:manifest>')
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.text')
+        z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)
+        z.writestr('META-INF/manifest.xml', manifest, zipfile.ZIP_DEFLATED)
+        for name, data in (files or {}).items():
+            z.writestr(name, data)
+
+
+def solid_png(width, height, rgb):
+    raw = b''.join(b'\x00' + bytes(rgb) * width for _ in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def field(instruction, result=''):
+    return ('<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> %s </w:instrText>'
+            '</w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>%s<w:r><w:fldChar w:fldCharType="end"/></w:r>'
+            % (instruction, result))
+
+
+def linked_picture(ident, rid):
+    # A picture that Word links to a file instead of holding it (Insert Picture, Link to File).
+    size = 'cx="1080000" cy="720000"'
+    return ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent %s/>'
+            '<wp:docPr id="%d" name="Linked %d"/><a:graphic><a:graphicData '
+            'uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic '
+            'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr>'
+            '<pic:cNvPr id="%d" name="linked.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:link="%s"/>'
+            '<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext %s/>'
+            '</a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>'
+            '</a:graphic></wp:inline></w:drawing></w:r>' % (size, ident, ident, ident, rid, size))
+
+
+def linked(folder, port):
+    import os
+    folder = os.path.abspath(folder)
+    blue, green, text = (os.path.join(folder, name) for name in ('blue.png', 'green.png', 'outside.txt'))
+    with open(blue, 'wb') as f:
+        f.write(solid_png(60, 40, (0, 0, 255)))
+    with open(green, 'wb') as f:
+        f.write(solid_png(60, 40, (0, 255, 0)))
+    with open(text, 'w') as f:
+        f.write('OUTSIDEMARKER text of a file beside the document\n')
+    web = 'http://127.0.0.1:%s/picture.png' % port
+    red = solid_png(30, 20, (255, 0, 0))
+
+    # Word: linked pictures by path and by web address, the fields that include other files, its own picture.
+    body = (para(run('Linked document body words')) +
+            para(run('Linked picture: '), linked_picture(30, 'rIdFile')) +
+            para(run('Web picture: '), linked_picture(31, 'rIdWeb')) +
+            para(run('Included picture: '), field('INCLUDEPICTURE "%s" \\d' % green)) +
+            para(run('Included text: '), field('INCLUDETEXT "%s"' % text, run('Cached include words'))) +
+            para(run('Linked object: '), field('LINK Word.Document.12 "%s" "" \\a \\t' % text,
+                                                run('Cached link words'))) +
+            para(run('Own picture: '), picture(32, 'rIdOwn')) +
+            para(run('Last linked words')) + section([]))
+    path = os.path.join(folder, 'LINKED.docx')
+    package(path, body, {}, media={'media/own.png': red})
+    with zipfile.ZipFile(path) as z:
+        items = {name: z.read(name) for name in z.namelist()}
+    rels = items['word/_rels/document.xml.rels'].decode()
+    rels = rels.replace('</Relationships>',
+                        '<Relationship Id="rIdFile" Type="%s/image" Target="file://%s" TargetMode="External"/>'
+                        '<Relationship Id="rIdWeb" Type="%s/image" Target="%s" TargetMode="External"/>'
+                        '<Relationship Id="rIdOwn" Type="%s/image" Target="media/own.png"/></Relationships>'
+                        % (REL, blue, REL, web, REL))
+    items['word/_rels/document.xml.rels'] = rels.encode()
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for name, data in items.items():
+            z.writestr(name, data)
+
+    # OpenDocument: linked pictures, a section linked to the text file (saved with words of its own).
+    image = ('<draw:frame draw:name="%s" text:anchor-type="as-char" svg:width="3cm" svg:height="2cm"><draw:image '
+             'xlink:href="%s" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>')
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+               'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+               'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+               'xmlns:xlink="http://www.w3.org/1999/xlink" '
+               'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2">'
+               '<office:body><office:text><text:p>Linked document body words</text:p>'
+               '<text:p>Linked picture: ' + image % ('File', 'file://' + blue) + '</text:p>'
+               '<text:p>Web picture: ' + image % ('Web', web) + '</text:p>'
+               '<text:section text:name="Included"><text:section-source xlink:href="file://%s" xlink:type="simple" '
+               'xlink:show="embed" text:filter-name="Text"/><text:p>Cached section words</text:p></text:section>'
+               '<text:p>Own picture: ' % text + image % ('Own', 'Pictures/own.png') + '</text:p>'
+               '<text:p>Last linked words</text:p></office:text></office:body></office:document-content>')
+    odt(os.path.join(folder, 'LINKED.odt'), content, {'Pictures/own.png': red})
+
+    # Rich text: the picture and text fields as Word writes them, and a picture of its own.
+    rtf = ('{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs24 Linked document body words\\par\n'
+           'Included picture: {\\field{\\*\\fldinst INCLUDEPICTURE "%s" \\\\d}{\\fldrslt }}\\par\n'
+           'Included text: {\\field{\\*\\fldinst INCLUDETEXT "%s"}{\\fldrslt Cached include words}}\\par\n'
+           'Own picture: {\\pict\\pngblip\\picw30\\pich20\\picwgoal900\\pichgoal600 %s}\\par\n'
+           'Last linked words\\par}' % (green, text, red.hex()))
+    with open(os.path.join(folder, 'LINKED.rtf'), 'w') as f:
+        f.write(rtf)
+
+
 if __name__ == '__main__':
     if len(sys.argv) >= 3 and sys.argv[1] == 'form':
         form(sys.argv[2])
     elif len(sys.argv) >= 3 and sys.argv[1] == 'changes':
         changes(sys.argv[2], sys.argv[3:4] == ['hidden'])
+    elif len(sys.argv) >= 3 and sys.argv[1] == 'pagebox':
+        pagebox(sys.argv[2])
+    elif len(sys.argv) >= 4 and sys.argv[1] == 'linked':
+        linked(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)

@@ -1,0 +1,148 @@
+// A stored document reads nothing from outside itself when it is word-printed: pictures linked by path or by web
+// address, fields that include other files (INCLUDEPICTURE, INCLUDETEXT, LINK) and sections linked to a file, in
+// Word, OpenDocument and rich-text documents. Printed with the real LibreOffice; the PDF read back as text and
+// looked at as a picture, and a local web server listens for the fetch that must not come.
+
+#include "platform/wordproc/OfficeSession.h"
+#include "platform/wordproc/WordLayout.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace wordproc;
+
+namespace {
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(20000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Pixels of the first page (drawn on white, 2 pixels a point) close to the colour.
+int pixelsOf(const QString& pdf, QColor colour)
+{
+    QPdfDocument result;
+    if (result.load(pdf) != QPdfDocument::Error::None)
+        return -1;
+    const QSize size = (result.pagePointSize(0) * 2).toSize();
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.drawImage(0, 0, result.render(0, size));
+    }
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40
+                && qAbs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+// A listening socket on the loopback address: any connection made to it stays queued until it is looked for.
+class Listener
+{
+public:
+    Listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 16) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+        ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
+    }
+    ~Listener() { ::close(m_fd); }
+    int port() const { return m_port; }
+    bool connected() const
+    {
+        const int client = ::accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            return false;
+        ::close(client);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+TEST(WordLinks, LinkedPicturesTextsAndFieldsAreNotFollowedAndAMarkStandsForEachPicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString work = dir.path() + QLatin1Char('/');
+    // The web address the documents link their pictures to: any connection here is a fetch.
+    Listener web;
+    ASSERT_GT(web.port(), 0);
+    QProcess fixtures;
+    fixtures.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(VASK_SOURCE_DIR "/tests/platform/wordproc/word_fixtures.py"),
+                    QStringLiteral("linked"), work, QString::number(web.port())});
+    ASSERT_TRUE(fixtures.waitForFinished(20000));
+    ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+
+    struct Case
+    {
+        const char* name;
+        int marks; // placeholders that say so in words: the pictures linked by path and by address
+        QStringList kept;     // what the document holds itself: its saved field results, its own picture's words
+    } cases[] = {
+        {"LINKED.docx", 2, {QStringLiteral("Cached include words"), QStringLiteral("Cached link words")}},
+        {"LINKED.odt", 2, {QStringLiteral("Cached section words")}},
+        // Rich text's placeholder is a picture of pixels (marked by its border alone).
+        {"LINKED.rtf", 0, {QStringLiteral("Cached include words")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordDocument doc;
+        doc.FileName = work + QString::fromLatin1(c.name);
+        doc.Title = QStringLiteral("Linked Procedure");
+        doc.FullKey = QStringLiteral("LNK-PIC-TXT-1");
+        const QString pdf = work + QStringLiteral("out.pdf");
+        QFile::remove(pdf);
+        OfficeSession session(work);
+        layOut(doc, {}, QStringLiteral(VASK_SOURCE_DIR "/db/demo/templates/"), pdf, session);
+
+        const QString text = pdfText(pdf);
+        for (const QString& words : QStringList {QStringLiteral("Linked document body words"),
+                                                 QStringLiteral("Last linked words")} + c.kept)
+            EXPECT_TRUE(text.contains(words)) << words.toStdString() << "\n" << text.toStdString();
+        // The text file beside the document is not read...
+        EXPECT_FALSE(text.contains(QStringLiteral("OUTSIDEMARKER"))) << text.toStdString();
+        // ...nor are the pictures beside it drawn: a marked placeholder stands for each linked one.
+        EXPECT_EQ(pixelsOf(pdf, QColor(0, 0, 255)), 0);
+        EXPECT_EQ(pixelsOf(pdf, QColor(0, 255, 0)), 0);
+        EXPECT_EQ(QString(text).remove(QRegularExpression(QStringLiteral("\\s"))).count(
+                      QStringLiteral("Linkedpicturenotprinted")),
+                  c.marks)
+            << text.toStdString();
+        EXPECT_GT(pixelsOf(pdf, QColor(0xC0, 0, 0)), 0); // the placeholder's border
+        // The document's own picture prints.
+        EXPECT_GT(pixelsOf(pdf, QColor(255, 0, 0)), 100);
+    }
+    // Nothing came for the pictures linked by web address.
+    EXPECT_FALSE(web.connected());
+}
