@@ -12,6 +12,8 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace wordproc;
@@ -366,6 +368,32 @@ TEST_F(WordLayoutTest, ShippedTemplatesHoldEveryPlaceholder)
             EXPECT_TRUE(blocks.header.contains(QString::fromLatin1(p))) << name << " " << p;
         EXPECT_FALSE(blocks.footer.trimmed().isEmpty()) << name;
     }
+}
+
+TEST_F(WordLayoutTest, TheTemplatesPicturesGoIntoTheHeaderItself)
+{
+    QImage logo(4, 3, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(templates + QStringLiteral("logo.png")));
+    QFile file(templates + QStringLiteral("logo.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(file.readAll().toBase64());
+    struct Case
+    {
+        QString html, expected;
+    } cases[] = {
+        {QStringLiteral("<p><img src=\"logo.png\" width=40> and <IMG alt=x SRC='logo.png'></p>"),
+         QStringLiteral("<p><img src=\"%1\" width=40> and <IMG alt=x SRC='%1'></p>").arg(data)},
+        {QStringLiteral("<img src=%1>").arg(QUrl::fromLocalFile(templates + QStringLiteral("logo.png")).toString()),
+         QStringLiteral("<img src=%1>").arg(data)},
+        // Left as they stand: a web address, a file that is not there, a file of no picture kind.
+        {QStringLiteral("<img src=\"http://example.invalid/logo.png\">"),
+         QStringLiteral("<img src=\"http://example.invalid/logo.png\">")},
+        {QStringLiteral("<img src=\"missing.png\">"), QStringLiteral("<img src=\"missing.png\">")},
+        {QStringLiteral("<img src=\"BlankHeadFoot.html\">"), QStringLiteral("<img src=\"BlankHeadFoot.html\">")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(embedPictures(c.html, templates), c.expected) << c.html.toStdString();
 }
 
 // ---- the print as the program runs it ------------------------------------------------------------------------

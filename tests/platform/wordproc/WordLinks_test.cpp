@@ -146,3 +146,39 @@ TEST(WordLinks, LinkedPicturesTextsAndFieldsAreNotFollowedAndAMarkStandsForEachP
     // Nothing came for the pictures linked by web address.
     EXPECT_FALSE(web.connected());
 }
+
+TEST(WordLinks, TheCompanyTemplatesOwnPicturesStillPrint)
+{
+    // The office follows no link of the printed document, the header's included: the template's pictures are put
+    // into the header itself.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString work = dir.path() + QLatin1Char('/');
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(QColor(255, 0, 255));
+    ASSERT_TRUE(logo.save(work + QStringLiteral("logo.png")));
+    QFile page(work + QStringLiteral("BlankHeadFoot.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><div style=\"mso-element:header\"><p>Company header ###FULLKEY### "
+               "<img src=\"logo.png\" width=\"40\" height=\"40\"></p></div>"
+               "<div style=\"mso-element:footer\"><p>Company footer</p></div></body></html>");
+    page.close();
+    QFile rtf(work + QStringLiteral("HEPROC.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+    rtf.write("{\\rtf1\\ansi Body of the procedure\\par}");
+    rtf.close();
+
+    WordDocument doc;
+    doc.FileName = rtf.fileName();
+    doc.FullKey = QStringLiteral("LOG-HDR-PIC-1");
+    HeaderFlags flags;
+    flags.FullKey = true;
+    const QString pdf = work + QStringLiteral("out.pdf");
+    OfficeSession session(work);
+    layOut(doc, flags, work, pdf, session);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Company header LOG-HDR-PIC-1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Body of the procedure"))) << text.toStdString();
+    EXPECT_GT(pixelsOf(pdf, QColor(255, 0, 255)), 400);
+    EXPECT_EQ(pixelsOf(pdf, QColor(0xC0, 0, 0)), 0);
+}
