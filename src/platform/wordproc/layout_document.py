@@ -408,15 +408,20 @@ def band_zones(doc, page, zones):
     name = cursor.PageStyleName
     if name not in zones:
         style = doc.StyleFamilies.getByName("PageStyles").getByName(name)
+        if not style.HeaderIsOn:
+            zones[name] = None  # the company header is on every page the document prints; not on this one
+            return None
         body = cursor.getPosition().Y
         cursor.gotoRange(style.HeaderText.getStart(), False)
         header = cursor.getPosition().Y
-        cursor.gotoRange(style.FooterText.getStart(), False)
-        footer = cursor.getPosition().Y
         top = style.TopMargin
-        zones[name] = {"header": top, "body": top + body - header, "footer": top + footer - header,
-                       "bottom": style.Height - style.BottomMargin, "height": style.Height,
-                       "topMargin": style.TopMargin, "bottomMargin": style.BottomMargin}
+        bottom = style.Height - style.BottomMargin
+        footer = bottom  # no footer: nothing to keep clear of at the bottom
+        if style.FooterIsOn:
+            cursor.gotoRange(style.FooterText.getStart(), False)
+            footer = top + cursor.getPosition().Y - header
+        zones[name] = {"header": top, "body": top + body - header, "footer": footer, "bottom": bottom,
+                       "height": style.Height, "topMargin": style.TopMargin, "bottomMargin": style.BottomMargin}
     return zones[name]
 
 
@@ -457,38 +462,43 @@ def keep_clear_of_bands(doc):
     shapes = doc.DrawPage
     cursor = doc.CurrentController.ViewCursor
     for i in range(shapes.Count):
-        shape = shapes.getByIndex(i)
         try:
-            anchor_type = shape.AnchorType.value
-        except Exception:
-            continue
-        if anchor_type == "AT_PAGE":
-            page = shape.AnchorPageNo
-        else:
-            anchor = shape.getAnchor()
-            if anchor is None or anchor.getText().ImplementationName == "SwXHeadFootText":
-                continue  # the company's own bands hold it
-            cursor.gotoRange(anchor, False)
-            page = cursor.getPage()
-        zone = band_zones(doc, page, zones)
-        if zone is None:
-            continue
-        top = page_top_of(shape, zone)
-        if top is None:
-            continue
-        tall = shape.getSize().Height
-        new_top = top
-        if top < zone["body"] and top + tall > zone["header"]:
-            new_top = zone["body"] + BAND_GAP
-        elif top + tall > zone["footer"] and top < zone["bottom"]:
-            new_top = max(zone["footer"] - BAND_GAP - tall, zone["body"] + BAND_GAP)
-        if new_top == top:
-            continue
-        shape.VertOrient = VERT_NONE
-        shape.VertOrientRelation = REL_PAGE_FRAME
-        shape.VertOrientPosition = int(new_top)
-        moved += 1
+            moved += keep_clear(doc, shapes.getByIndex(i), cursor, zones)
+        except Exception as e:
+            # One shape the office cannot place or measure stays where it is; the print goes on.
+            print("A box placed by the page was left where it stands: %s" % reason(e), file=sys.stderr)
     return moved
+
+
+def keep_clear(doc, shape, cursor, zones):
+    """Moves the shape clear of the bands when it is placed by the page and stands over one; 1 when it moved."""
+    anchor_type = shape.AnchorType.value
+    if anchor_type == "AT_PAGE":
+        page = shape.AnchorPageNo
+    else:
+        anchor = shape.getAnchor()
+        if anchor is None or anchor.getText().ImplementationName == "SwXHeadFootText":
+            return 0  # the company's own bands hold it
+        cursor.gotoRange(anchor, False)
+        page = cursor.getPage()
+    zone = band_zones(doc, page, zones)
+    if zone is None:
+        return 0
+    top = page_top_of(shape, zone)
+    if top is None:
+        return 0
+    tall = shape.getSize().Height
+    new_top = top
+    if top < zone["body"] and top + tall > zone["header"]:
+        new_top = zone["body"] + BAND_GAP
+    elif top + tall > zone["footer"] and top < zone["bottom"]:
+        new_top = max(zone["footer"] - BAND_GAP - tall, zone["body"] + BAND_GAP)
+    if new_top == top:
+        return 0
+    shape.VertOrient = VERT_NONE
+    shape.VertOrientRelation = REL_PAGE_FRAME
+    shape.VertOrientPosition = int(new_top)
+    return 1
 
 
 def reason(e):
