@@ -18,6 +18,7 @@
 #include <QPen>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -106,6 +107,21 @@ QByteArray placeholderPicture()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// Whether the system lets this user start a program without network (a network namespace of its own, through a
+// user namespace); asked once.
+bool privateNetworkWorks()
+{
+    static const bool works = [] {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            return false;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--net"), QStringLiteral("--map-current-user"), QStringLiteral("true")});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return works;
 }
 
 // Ends a process and everything it started (the office runs in a process group of its own).
@@ -373,18 +389,37 @@ OfficeSession::Attempt OfficeSession::runOnce(const QString& dir, int start, con
         throw vask::FileError(QStringLiteral("No office profile can be made in %1.").arg(native(profile)));
     writeFile(profile + QStringLiteral("/user/registrymodifications.xcu"), QByteArray(kProfileSettings));
 
+    // The office program must be there before it is started inside the network namespace (which would start and
+    // then fail with a status of its own).
+    const QString officeProgram = settings().office.contains(QLatin1Char('/'))
+        ? settings().office
+        : QStandardPaths::findExecutable(settings().office);
+    if (officeProgram.isEmpty() || !QFileInfo(officeProgram).isExecutable())
+        throw vask::Error(QStringLiteral("LibreOffice cannot be started (%1): no such program. Is LibreOffice Writer "
+                                         "installed?")
+                              .arg(settings().office));
+    QStringList arguments {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+                           QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+                           QStringLiteral("-env:UserInstallation=") + fileUrl(profile),
+                           QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)};
     QProcess office;
-    office.setProgram(settings().office);
-    office.setArguments(
-        {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-         QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-         QStringLiteral("-env:UserInstallation=") + fileUrl(profile),
-         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)});
     const QString log = logFile(m_workFolder);
+    if (privateNetworkWorks()) {
+        // No network at all for the office (not even the loopback): whatever a document links to by address, and
+        // whichever reader of the office would follow it, there is nothing to fetch it from. The script reaches
+        // the office through its pipe, a socket in the file system.
+        office.setProgram(QStringLiteral("unshare"));
+        arguments = QStringList {QStringLiteral("--net"), QStringLiteral("--map-current-user"), officeProgram} + arguments;
+    } else {
+        office.setProgram(officeProgram);
+        appendToLog(log, "--- the system allows no private network namespace (unshare --net): the office runs with "
+                         "the network, its own blocking of links alone keeps documents from fetching\n");
+    }
+    office.setArguments(arguments);
     appendToLog(log,
                 QStringLiteral("--- start %1: %2 %3\n")
                     .arg(start)
-                    .arg(settings().office, office.arguments().join(QLatin1Char(' ')))
+                    .arg(office.program(), office.arguments().join(QLatin1Char(' ')))
                     .toUtf8());
     const qint64 outputFrom = QFileInfo(log).size();
     office.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,17 +1,19 @@
 // A stored document reads nothing from outside itself when it is word-printed: pictures linked by path or by web
 // address, fields that include other files (INCLUDEPICTURE, INCLUDETEXT, LINK) and sections linked to a file, in
-// Word, OpenDocument and rich-text documents. Printed with the real LibreOffice; the PDF read back as text and
+// Word (2007 and 97-2003), OpenDocument and rich-text documents. Printed with the real LibreOffice; the PDF read back as text and
 // looked at as a picture, and a local web server listens for the fetch that must not come.
 
 #include "platform/wordproc/OfficeSession.h"
 #include "platform/wordproc/WordLayout.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -103,6 +105,25 @@ TEST(WordLinks, LinkedPicturesTextsAndFieldsAreNotFollowedAndAMarkStandsForEachP
                     QStringLiteral("linked"), work, QString::number(web.port())});
     ASSERT_TRUE(fixtures.waitForFinished(20000));
     ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
+    // The Word document saved by the office as Word 97-2003, which keeps its links as INCLUDEPICTURE fields and its
+    // included text as a linked section. The office that saves it follows no link either: it would fetch from the
+    // listener below and wait for its answer.
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("convert/user")));
+    QFile settings(work + QStringLiteral("convert/user/registrymodifications.xcu"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">"
+                   "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
+                   "oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop></item>"
+                   "</oor:items>");
+    settings.close();
+    QProcess convert;
+    convert.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work + QStringLiteral("convert")).toString(),
+                   QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"), work,
+                   work + QStringLiteral("LINKED.docx")});
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    ASSERT_TRUE(QFile::exists(work + QStringLiteral("LINKED.doc"))) << convert.readAll().toStdString();
 
     struct Case
     {
@@ -112,6 +133,7 @@ TEST(WordLinks, LinkedPicturesTextsAndFieldsAreNotFollowedAndAMarkStandsForEachP
     } cases[] = {
         {"LINKED.docx", 2, {QStringLiteral("Cached include words"), QStringLiteral("Cached link words")}},
         {"LINKED.odt", 2, {QStringLiteral("Cached section words")}},
+        {"LINKED.doc", 2, {QStringLiteral("Cached include words"), QStringLiteral("Cached link words")}},
         // Rich text's placeholder is a picture of pixels (marked by its border alone).
         {"LINKED.rtf", 0, {QStringLiteral("Cached include words")}},
     };
