@@ -1273,10 +1273,12 @@ void Reader::addPicture()
     }
     m_pict.clear();
     if (image.isNull()) {
-        qCWarning(lcDocuments).noquote() << QStringLiteral("A picture of the document (%1) is not drawn: %2; %3")
-                                                .arg(kind, reason,
-                                                     fallback ? QStringLiteral("the picture in its place stays")
-                                                              : QStringLiteral("a marked box is shown in its place"));
+        const QString instead = fallback ? QStringLiteral("the marked box in its place stays")
+            : role == PictureRole::Preferred
+            ? QStringLiteral("a marked box is shown in its place, unless a picture for older readers follows")
+            : QStringLiteral("a marked box is shown in its place");
+        qCWarning(lcDocuments).noquote()
+            << QStringLiteral("A picture of the document (%1) is not drawn: %2; %3").arg(kind, reason, instead);
         if (fallback)
             return;
         const QSize box = shown.toSize().expandedTo(QSize(8, 8)).boundedTo(QSize(2000, 2000));
