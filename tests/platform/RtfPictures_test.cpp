@@ -270,3 +270,28 @@ TEST(RtfPictures, BitmapsAndPngWithTextChunksAreDrawn)
     EXPECT_EQ(picture.text, QStringLiteral("[30x20]"));
     EXPECT_TRUE(picture.pictures[0].textKeys().isEmpty());
 }
+
+// Metafiles damaged anywhere (a fixed series of random bytes written over the records): each document loads, and
+// shows the picture drawn or its box.
+TEST(RtfPictures, DamagedMetafilesNeverStopTheDocument)
+{
+    const QByteArray wmf = testsupport::windowsMetafile();
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int drawn = 0, boxes = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray damaged = wmf;
+        for (int k = 0, n = 1 + int(next() % 8); k < n; ++k)
+            damaged[18 + qsizetype(next() % quint32(damaged.size() - 18))] = char(next());
+        LogRecorder log;
+        const Shown shown = show("{\\rtf1 a" + pict("wmetafile8", damaged) + "b\\par}");
+        ASSERT_EQ(shown.text, QStringLiteral("a[200x133]b")) << "round " << round;
+        (log.messages().isEmpty() ? drawn : boxes) += 1;
+    }
+    // Most damage leaves a picture libwmf can still draw; some does not.
+    EXPECT_GT(drawn, 0);
+    EXPECT_GT(boxes, 0);
+}
