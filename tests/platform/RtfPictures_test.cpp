@@ -4,6 +4,7 @@
 #include "platform/richdoc/Metafile.h"
 #include "platform/richdoc/RichDocument.h"
 #include "platform/ui/Jpeg.h"
+#include "support/CpuTime.h"
 #include "support/Pictures.h"
 
 #include <QBuffer>
@@ -269,6 +270,33 @@ TEST(RtfPictures, BitmapsAndPngWithTextChunksAreDrawn)
     ASSERT_EQ(picture.pictures.size(), 1u);
     EXPECT_EQ(picture.text, QStringLiteral("[30x20]"));
     EXPECT_TRUE(picture.pictures[0].textKeys().isEmpty());
+}
+
+// Drawing a metafile ends at its time limit however many records it has left: 3,000 frames of 4 million pixels each
+// take about 12 s of the processor to draw.
+TEST(RtfPictures, DrawingAMetafileStopsAtItsTimeLimit)
+{
+    const QByteArray slow = testsupport::windowsMetafile(3000);
+    QString reason;
+    const qint64 cpu = testsupport::threadCpuMs();
+    EXPECT_TRUE(drawWindowsMetafile(slow, QSize(2000, 2000), reason, 200).isNull());
+    EXPECT_EQ(reason, QStringLiteral("it takes too long to be drawn"));
+    // Processor time, which a busy machine does not stretch: stopped near the limit, not after the drawing.
+    EXPECT_LT(testsupport::threadCpuMs() - cpu, 3000);
+    EXPECT_FALSE(drawWindowsMetafile(testsupport::windowsMetafile(3), QSize(200, 200), reason, 200).isNull())
+        << reason.toStdString();
+
+    // A document's metafiles share the limit (4 s): four slow ones are boxes after it (16 s if each had its own), the
+    // document loads.
+    const QByteArray four = pict("wmetafile8", testsupport::windowsMetafile(20000)).repeated(4);
+    LogRecorder log;
+    const qint64 before = testsupport::threadCpuMs();
+    const Shown shown = show("{\\rtf1 " + four + "\\par}");
+    EXPECT_EQ(shown.text, QStringLiteral("[200x133][200x133][200x133][200x133]"));
+    EXPECT_LT(testsupport::threadCpuMs() - before, 2 * MetafileMilliseconds);
+    ASSERT_EQ(log.messages().size(), 4);
+    for (const QString& message : log.messages())
+        EXPECT_TRUE(message.contains(QStringLiteral("it takes too long to be drawn"))) << message.toStdString();
 }
 
 // Metafiles damaged anywhere (a fixed series of random bytes written over the records): each document loads, and

@@ -384,7 +384,7 @@ void record(QByteArray& out, int function, std::initializer_list<int> words, con
 
 } // namespace
 
-QByteArray windowsMetafile()
+QByteArray windowsMetafile(int framesAgain)
 {
     g_longestRecord = 0;
     QByteArray records;
@@ -396,7 +396,8 @@ QByteArray windowsMetafile()
     record(records, 0x02FA, {0, 40, 0, 0, 128});
     record(records, 0x012D, {0});
     record(records, 0x012D, {1});
-    record(records, 0x041B, {1950, 2950, 50, 50}); // rectangle (bottom, right, top, left)
+    for (int i = 0; i <= framesAgain; ++i)
+        record(records, 0x041B, {1950, 2950, 50, 50}); // rectangle (bottom, right, top, left)
     // Brush 2: red, for a triangle on the right.
     record(records, 0x02FC, {0, 192 | (32 << 8), 32, 0});
     record(records, 0x012D, {2});

@@ -35,8 +35,8 @@ QByteArray withJpegSegments(const QByteArray& jpeg, int marker, qint64 bytes);
 
 // A Windows metafile as RTF holds one (without the header that places it): a yellow frame with a dark blue edge over
 // the whole picture, a red triangle in its right part and the words "Lockout 7" at its bottom left, in a window of
-// 3000 x 2000 units.
-QByteArray windowsMetafile();
+// 3000 x 2000 units. framesAgain: the frame is drawn that many times more (a metafile slow to draw).
+QByteArray windowsMetafile(int framesAgain = 0);
 
 quint32 crc32(const QByteArray& data);
 

@@ -1,5 +1,6 @@
 #include "platform/richdoc/Metafile.h"
 
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QtEndian>
 #include <cstdlib>
@@ -64,6 +65,13 @@ void* reallocate(void* context, void* memory, size_t size)
     return moved + Header;
 }
 
+// Called by the player after every record: a non-zero answer ends the drawing. Past the time a picture may take, the
+// drawing is given up (the process that lays a document out has its own bound besides, which this only comes before).
+int onRecord(void* context, float)
+{
+    return static_cast<const QDeadlineTimer*>(context)->hasExpired() ? 1 : 0;
+}
+
 quint16 word(const QByteArray& bytes, qsizetype at)
 {
     return qFromLittleEndian<quint16>(bytes.constData() + at);
@@ -88,6 +96,8 @@ QString why(wmf_error_t error)
         return QStringLiteral("it needs more memory than a picture may take");
     case wmf_E_EOF:
         return QStringLiteral("its data ends early");
+    case wmf_E_UserExit:
+        return QStringLiteral("it takes too long to be drawn");
     case wmf_E_BadFormat:
     case wmf_E_BadFile:
         return QStringLiteral("its data is damaged");
@@ -98,7 +108,7 @@ QString why(wmf_error_t error)
 
 } // namespace
 
-QImage drawWindowsMetafile(const QByteArray& bytes, QSize size, QString& reason)
+QImage drawWindowsMetafile(const QByteArray& bytes, QSize size, QString& reason, int milliseconds)
 {
     if (!looksLikeWindowsMetafile(bytes)) {
         reason = QStringLiteral("it is not a Windows metafile");
@@ -125,6 +135,8 @@ QImage drawWindowsMetafile(const QByteArray& bytes, QSize size, QString& reason)
         reason = why(error);
         return QImage();
     }
+    const QDeadlineTimer deadline(milliseconds);
+    wmf_status_function(api, const_cast<QDeadlineTimer*>(&deadline), onRecord);
     wmf_gd_t* device = WMF_GD_GetData(api);
     device->type = wmf_gd_image;
     QByteArray data = bytes; // the player reads, but its reader is declared to write

@@ -13,9 +13,14 @@ namespace richdoc {
 // The most a metafile's player may allocate while it draws one picture (besides the picture's pixels).
 constexpr qint64 MaxMetafileBytes = 64LL * 1024 * 1024;
 
+// How long drawing the metafiles of one document may take before the rest are given up, as long as decoding a picture
+// may.
+constexpr int MetafileMilliseconds = 4000;
+
 // Draws a Windows metafile (with or without the header that places it, as RTF holds it) into a picture of the given
-// size in pixels, on white. A null image when it cannot be drawn, with the reason.
-QImage drawWindowsMetafile(const QByteArray& bytes, QSize size, QString& reason);
+// size in pixels, on white, within the time given. A null image when it cannot be drawn, with the reason.
+QImage drawWindowsMetafile(const QByteArray& bytes, QSize size, QString& reason,
+                           int milliseconds = MetafileMilliseconds);
 
 // The frame an enhanced metafile's header declares, in hundredths of a millimetre; empty when there is none.
 QSizeF enhancedMetafileFrame(const QByteArray& bytes);

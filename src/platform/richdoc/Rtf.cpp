@@ -15,6 +15,7 @@
 #include "platform/ui/Jpeg.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -256,6 +257,8 @@ private:
     // The run of the marked box shown for a shape's picture that could not be drawn, while the picture for older
     // readers that may follow can still take its place.
     std::optional<size_t> m_awaitingFallback;
+    // The time the document's metafiles may take to be drawn, all of them together; started by the first.
+    std::optional<QDeadlineTimer> m_metafileTime;
     int m_picw = 0, m_pich = 0, m_picwGoal = 0, m_pichGoal = 0, m_scaleX = 100, m_scaleY = 100;
     int m_pictures = 0;
 };
@@ -1254,7 +1257,9 @@ void Reader::addPicture()
         pixels = pixels.expandedTo(QSize(1, 1));
         if (!countPicture(qint64(pixels.width()) * pixels.height()))
             return;
-        image = drawWindowsMetafile(m_pict, pixels, reason);
+        if (!m_metafileTime)
+            m_metafileTime = QDeadlineTimer(MetafileMilliseconds);
+        image = drawWindowsMetafile(m_pict, pixels, reason, int(std::max<qint64>(0, m_metafileTime->remainingTime())));
         break;
     }
     case PictureKind::EnhancedMetafile: {
