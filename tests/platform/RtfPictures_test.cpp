@@ -153,6 +153,12 @@ TEST(RtfPictures, AWindowsMetafileIsDrawnAtItsSize)
     EXPECT_EQ(at(picture, 0.5, 0.004), qRgb(0, 0, 128));
     EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join(u'\n').toStdString();
 
+    // An embedded object (an equation, a chart) shows the picture of its result, often a metafile; its data is not
+    // read.
+    EXPECT_EQ(show("{\\rtf1 x{\\object\\objemb\\objw3000\\objh2000{\\*\\objclass Equation.3}{\\*\\objdata 01050000}"
+                   "{\\result " + pict("wmetafile8", wmf) + "}}y\\par}")
+                  .text,
+              QStringLiteral("x[200x133]y"));
     // Without a set size: its own, in hundredths of a millimetre (6 x 4 cm).
     EXPECT_EQ(show("{\\rtf1 " + pict("wmetafile8", wmf, "\\picw6000\\pich4000") + "\\par}").text,
               QStringLiteral("[227x151]"));
