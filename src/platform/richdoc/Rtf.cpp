@@ -1,5 +1,7 @@
-// Our own reader of the RTF that procedure documents use: paragraphs, character formatting, fonts and colours,
-// alignment, indents, tabs, tables as rows of cells and embedded JPEG or PNG pictures. Everything else is skipped.
+// Our own reader of the RTF that procedure documents use: paragraphs in either direction, character formatting, fonts
+// and colours, alignment, indents, tabs, tables as rows of cells and pictures (JPEG, PNG, bitmaps and Windows metafiles
+// drawn; a picture of any other kind, or one that cannot be drawn, shown as a marked box of its size). Everything else
+// is skipped.
 // The text is read in the character set its writer used: the bytes in the code page of the font they are written
 // in (its \fcharsetN, or the document's \ansicpgN), the characters of double-byte code pages from two bytes, and
 // \uN characters with the stand-ins that follow them for older readers (\ucN) left out. What the document holds is
