@@ -48,8 +48,7 @@ void goal(const char* name, qint64 ms, qint64 under, const QString& note = QStri
     const bool pass = ms >= 0 && ms < under;
     g_failed = g_failed || !pass;
     std::printf("goal %s: %lld ms (goal: under %lld ms) %s%s%s\n", name, static_cast<long long>(ms),
-                static_cast<long long>(under), pass ? "PASS" : "FAIL", note.isEmpty() ? "" : " - ",
-                qPrintable(note));
+                static_cast<long long>(under), pass ? "PASS" : "FAIL", note.isEmpty() ? "" : " - ", qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -104,18 +103,20 @@ void picturesGoal()
     };
     const QByteArray progressive = testsupport::progressiveJpeg(256, 256);
     const QByteArray declaring = testsupport::withDeclaredSize(progressive, 30000, 30000);
-    refusedWithin("jpeg-declaring-30000x30000-refused",
-                  [&] { ui::decodeJpegFor(declaring, {QSize(320, 240), ui::PictureFit::Stretch}); });
+    refusedWithin("jpeg-declaring-30000x30000-refused", [&] {
+        ui::decodeJpegFor(declaring, {QSize(320, 240), ui::PictureFit::Stretch});
+    });
     const QByteArray paletteBomb = testsupport::pngBomb(8000, 8000, 3);
-    refusedWithin("png-palette-bomb-8000x8000-refused",
-                  [&] { ui::decodePictureFor(paletteBomb, {QSize(500, 500), ui::PictureFit::Stretch}); });
+    refusedWithin("png-palette-bomb-8000x8000-refused", [&] {
+        ui::decodePictureFor(paletteBomb, {QSize(500, 500), ui::PictureFit::Stretch});
+    });
 }
 
 // The whole of a process of vask-printbench, from its start to its end.
 qint64 printBench(const QStringList& arguments, QString& output)
 {
-    const QString program = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/vask-printbench"))
-                                .absoluteFilePath();
+    const QString program
+        = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/vask-printbench")).absoluteFilePath();
     QProcess process;
     QElapsedTimer timer;
     timer.start();

@@ -128,7 +128,7 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     const QString scans = QStringLiteral("The picture takes too long to be shown: it has more than 100 scans.");
     const QString any; // shown or refused, within the bounds
     const QString badging = QStringLiteral("Database not yet converted. Contact VASK.");
-    const char* pictures[] = {"baseline.jpg", "progressive.jpg", "bomb.png",  "declaring.jpg", "noise.jpg",
+    const char* pictures[] = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg", "noise.jpg",
                               "scans.jpg",    "slow.jpg",        "text.png", "comments.jpg"};
     const struct
     {

@@ -406,7 +406,8 @@ TEST_F(WordPrintOffice, AnOfficeThatDoesNotAnswerIsShownFromTheFirstSecondAndSto
         ASSERT_FALSE(watch.paints.isEmpty()) << c.what;
         EXPECT_LT(watch.paints.first().ms, 3000) << c.what;
         for (qsizetype i = 1; i < watch.paints.size(); ++i)
-            EXPECT_LT(watch.paints[i].ms - watch.paints[i - 1].ms, 3000) << c.what << " after " << watch.paints[i - 1].ms;
+            EXPECT_LT(watch.paints[i].ms - watch.paints[i - 1].ms, 3000)
+                << c.what << " after " << watch.paints[i - 1].ms;
         EXPECT_GT(watch.paints.last().ms, limit - 1300) << c.what;
         QStringList texts;
         for (const PaintWatch::Paint& paint : std::as_const(watch.paints))

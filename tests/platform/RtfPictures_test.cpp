@@ -78,7 +78,8 @@ Shown show(const QByteArray& rtf)
     return shown;
 }
 
-QByteArray pict(const QByteArray& kind, const QByteArray& bytes, const QByteArray& size = "\\picwgoal3000\\pichgoal2000")
+QByteArray pict(const QByteArray& kind, const QByteArray& bytes,
+                const QByteArray& size = "\\picwgoal3000\\pichgoal2000")
 {
     return "{\\pict\\" + kind + size + " " + bytes.toHex() + "}";
 }
@@ -156,7 +157,8 @@ TEST(RtfPictures, AWindowsMetafileIsDrawnAtItsSize)
     // An embedded object (an equation, a chart) shows the picture of its result, often a metafile; its data is not
     // read.
     EXPECT_EQ(show("{\\rtf1 x{\\object\\objemb\\objw3000\\objh2000{\\*\\objclass Equation.3}{\\*\\objdata 01050000}"
-                   "{\\result " + pict("wmetafile8", wmf) + "}}y\\par}")
+                   "{\\result "
+                   + pict("wmetafile8", wmf) + "}}y\\par}")
                   .text,
               QStringLiteral("x[200x133]y"));
     // Without a set size: its own, in hundredths of a millimetre (6 x 4 cm).
@@ -197,8 +199,8 @@ TEST(RtfPictures, APictureThatCannotBeDrawnIsAMarkedBoxOfItsSize)
     } cases[] = {
         {"an enhanced metafile", pict("emfblip", emf()), QStringLiteral("[200x133]"),
          QStringLiteral("enhanced metafile (EMF)) is not drawn: enhanced metafiles are not drawn")},
-        {"an enhanced metafile without a set size: its frame", pict("emfblip", emf(), ""),
-         QStringLiteral("[227x151]"), QStringLiteral("enhanced metafiles are not drawn")},
+        {"an enhanced metafile without a set size: its frame", pict("emfblip", emf(), ""), QStringLiteral("[227x151]"),
+         QStringLiteral("enhanced metafiles are not drawn")},
         {"a metafile cut short", pict("wmetafile8", damaged), QStringLiteral("[200x133]"),
          QStringLiteral("(Windows metafile) is not drawn: ")},
         {"a metafile of garbage records", pict("wmetafile8", garbage), QStringLiteral("[200x133]"),
@@ -244,8 +246,7 @@ TEST(RtfPictures, ThePictureForOlderReadersStandsInForAShapesPictureThatCannotBe
          QStringLiteral("a[200x133]b"), qRgb(0, 255, 0), 0},
         {"an EMF shape alone", shape(pict("emfblip", emf())), QStringLiteral("a[200x133]b"), Blank, 1},
         {"an EMF shape whose stand-in cannot be drawn either",
-         shape(pict("emfblip", emf())) + older(pict("wmetafile8", "garbage")), QStringLiteral("a[200x133]b"), Blank,
-         2},
+         shape(pict("emfblip", emf())) + older(pict("wmetafile8", "garbage")), QStringLiteral("a[200x133]b"), Blank, 2},
         {"a metafile for older readers alone is not shown", older(wmf), QStringLiteral("ab"), 0, 0},
         {"text between the two: the box stays", shape(pict("emfblip", emf())) + "x" + older(wmf),
          QStringLiteral("a[200x133]xb"), Blank, 1},
@@ -270,8 +271,8 @@ TEST(RtfPictures, BitmapsAndPngWithTextChunksAreDrawn)
     EXPECT_EQ(at(bitmap.pictures[0], 0.5, 0.5), qRgb(0, 0, 255));
 
     // The text a PNG carries is left out before Qt's reader sees it.
-    const QByteArray withText = testsupport::withPngChunk(png(Qt::green), "tEXt",
-                                                          QByteArray("Comment\0", 8) + QByteArray(4096, 'x'));
+    const QByteArray withText
+        = testsupport::withPngChunk(png(Qt::green), "tEXt", QByteArray("Comment\0", 8) + QByteArray(4096, 'x'));
     const Shown picture = show("{\\rtf1 " + pict("pngblip", withText, "") + "\\par}");
     ASSERT_EQ(picture.pictures.size(), 1u);
     EXPECT_EQ(picture.text, QStringLiteral("[30x20]"));

@@ -83,8 +83,10 @@ const Case rtfCases[] = {
     {"Word for the Mac: fonts of the Mac's character sets",
      "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fcharset77 Times;}{\\f1\\fcharset89 Times CY;}{\\f2\\fcharset85 Times GR;}"
      "{\\f3\\fcharset86 Times TR;}{\\f4\\fcharset88 Times CE;}{\\f5\\fcharset78 Osaka;}{\\f6\\fcharset79 AppleGothic;}"
-     "{\\f7\\fcharset80 STSong;}{\\f8\\fcharset81 LiSong;}}\\f0 \\'82a {\\f1 \\'8c\\'e8\\'f0} {\\f2 \\'bf\\'ed\\'db\\'e7\\'e1} "
-     "{\\f3 A\\'db} {\\f4 \\'fc\\'97d\\'90} {\\f5 \\'93\\'fa\\'96\\{} {\\f6 \\'c7\\'d1\\'b1\\'b9} {\\f7 \\'d6\\'d0\\'ce\\'c4} "
+     "{\\f7\\fcharset80 STSong;}{\\f8\\fcharset81 LiSong;}}\\f0 \\'82a {\\f1 \\'8c\\'e8\\'f0} {\\f2 "
+     "\\'bf\\'ed\\'db\\'e7\\'e1} "
+     "{\\f3 A\\'db} {\\f4 \\'fc\\'97d\\'90} {\\f5 \\'93\\'fa\\'96\\{} {\\f6 \\'c7\\'d1\\'b1\\'b9} {\\f7 "
+     "\\'d6\\'d0\\'ce\\'c4} "
      "{\\f8 \\'a4\\'a4\\'a4\\'e5}\\par}",
      QStringLiteral(u"Ça Мир Ωμέγα Ağ Łódź 日本 한국 中文 中文")},
     {"\\uN with its stand-ins skipped: \\ucN per group, double-byte stand-ins, negative numbers, pairs, \\upr",
@@ -105,7 +107,8 @@ const Case rtfCases[] = {
      "\\intbl a {\\i b} c\\cell\\row\\pard after\\par}",
      QStringLiteral(u"\nxk l m\na b c\n\nafter")},
     {"hidden text (\\v) is not printed, in a paragraph and in a cell",
-     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Shown {\\v hidden }text\\v  gone\\v0  back {\\plain\\v x}\\plain end\\par "
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Shown {\\v hidden }text\\v  gone\\v0  back {\\plain\\v x}\\plain "
+     "end\\par "
      "\\trowd\\cellx3000\\intbl {\\v TC \"entry\"}k l m\\cell\\row}",
      QStringLiteral(u"Shown text back end\n\nk l m\n")},
 };

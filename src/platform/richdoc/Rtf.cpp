@@ -514,38 +514,14 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         m_scaleX = m_scaleY = 100;
         return;
     }
-    static const char* const skipped[] = {"stylesheet",
-                                          "info",
-                                          "header",
-                                          "footer",
-                                          "headerl",
-                                          "headerr",
-                                          "headerf",
-                                          "footerl",
-                                          "footerr",
-                                          "footerf",
-                                          "footnote",
-                                          "fldinst",
-                                          "objdata",
-                                          "objclass",
-                                          "themedata",
-                                          "colorschememapping",
-                                          "latentstyles",
-                                          "datastore",
-                                          "xmlnstbl",
-                                          "listtable",
-                                          "listoverridetable",
-                                          "rsidtbl",
-                                          "generator",
-                                          "mmathPr",
-                                          "pgdsctbl",
-                                          "pntxta",
-                                          "pntxtb",
-                                          "bkmkstart",
-                                          "bkmkend",
-                                          "revtbl",
-                                          "template",
-                                          "private"};
+    static const char* const skipped[] = {"stylesheet",        "info",      "header",    "footer",
+                                          "headerl",           "headerr",   "headerf",   "footerl",
+                                          "footerr",           "footerf",   "footnote",  "fldinst",
+                                          "objdata",           "objclass",  "themedata", "colorschememapping",
+                                          "latentstyles",      "datastore", "xmlnstbl",  "listtable",
+                                          "listoverridetable", "rsidtbl",   "generator", "mmathPr",
+                                          "pgdsctbl",          "pntxta",    "pntxtb",    "bkmkstart",
+                                          "bkmkend",           "revtbl",    "template",  "private"};
     for (const char* s : skipped)
         if (w == s) {
             grp.dest = Dest::Skip;
@@ -638,15 +614,14 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         return;
     }
     if (grp.dest == Dest::Picture) {
-        static const std::pair<const char*, PictureKind> kinds[]
-            = {{"pngblip", PictureKind::Png},
-               {"jpegblip", PictureKind::Jpeg},
-               {"dibitmap", PictureKind::Bitmap},
-               {"wmetafile", PictureKind::WindowsMetafile},
-               {"emfblip", PictureKind::EnhancedMetafile},
-               {"wbitmap", PictureKind::Other},
-               {"macpict", PictureKind::Other},
-               {"pmmetafile", PictureKind::Other}};
+        static const std::pair<const char*, PictureKind> kinds[] = {{"pngblip", PictureKind::Png},
+                                                                    {"jpegblip", PictureKind::Jpeg},
+                                                                    {"dibitmap", PictureKind::Bitmap},
+                                                                    {"wmetafile", PictureKind::WindowsMetafile},
+                                                                    {"emfblip", PictureKind::EnhancedMetafile},
+                                                                    {"wbitmap", PictureKind::Other},
+                                                                    {"macpict", PictureKind::Other},
+                                                                    {"pmmetafile", PictureKind::Other}};
         for (const auto& [name, kind] : kinds)
             if (w == name) {
                 m_pictKind = kind;
@@ -1222,7 +1197,9 @@ void Reader::addPicture()
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer,
-                            m_pictKind == PictureKind::Jpeg ? "jpeg" : m_pictKind == PictureKind::Png ? "png" : "bmp");
+                            m_pictKind == PictureKind::Jpeg      ? "jpeg"
+                                : m_pictKind == PictureKind::Png ? "png"
+                                                                 : "bmp");
         const QSize size = reader.size();
         if (!size.isValid()) {
             reason = QStringLiteral("its data is damaged");
@@ -1231,11 +1208,12 @@ void Reader::addPicture()
         }
         if (size.width() > MaxPictureSide || size.height() > MaxPictureSide) {
             if (m_error.isEmpty())
-                m_error = QStringLiteral("The document holds a picture of %1 x %2 pixels; the print form shows pictures "
-                                         "of up to %3 x %3 pixels.")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(MaxPictureSide);
+                m_error
+                    = QStringLiteral("The document holds a picture of %1 x %2 pixels; the print form shows pictures "
+                                     "of up to %3 x %3 pixels.")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(MaxPictureSide);
             return;
         }
         if (!countPicture(qint64(size.width()) * size.height()))
