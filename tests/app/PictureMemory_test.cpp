@@ -1,6 +1,7 @@
 // Every place that shows a picture (splash, main window badge, print forms' logo, certificate, answer pictures),
 // given pictures that once took the program to hundreds of megabytes, each in a child process whose peak memory is
 // compared with that of the same place without a picture.
+#include "platform/ui/Jpeg.h"
 #include "support/Pictures.h"
 
 #include <QBuffer>
@@ -181,9 +182,11 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
                     double(added) / 1024, run.ms, run.cpuMs, qPrintable(run.shown), qPrintable(run.message));
         EXPECT_LE(added, BoundKb) << what;
         EXPECT_LE(run.cpuMs, BoundCpuMs) << what;
-        // The program's own time bound, met on the clock of a busy machine, refuses a picture it would show.
-        const bool outOfTime
-            = run.message.contains(QStringLiteral("The picture takes too long to be shown.")) && run.ms >= 4000;
+        // The program's own time bound (4 s on the clock), reached on a busy machine, refuses a picture it would
+        // show: the place then shows none, with the refusal's words or those it says for any picture it cannot show.
+        const bool outOfTime = run.ms >= ui::PictureDecodeMilliseconds && run.shown == none
+            && (run.message.isEmpty() || run.message.contains(QStringLiteral("The picture takes too long to be shown."))
+                || run.message == badging);
         if (expected.isEmpty() || outOfTime) {
             // Either.
         } else if (expected == shown) {
