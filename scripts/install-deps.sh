@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libqt6sql6-odbc tdsodbc unixodbc-dev
   qt6-pdf-dev libqt6pdfwidgets6
-  libjpeg62-turbo-dev libcurl4-openssl-dev libx11-dev zlib1g-dev
+  libjpeg62-turbo-dev libcurl4-openssl-dev libx11-dev zlib1g-dev libwmf-dev
   fonts-liberation2 fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   mariadb-server mariadb-client

@@ -233,7 +233,7 @@ QImage LoadCompanyLogo()
     if (file.size() > 32 * 1024 * 1024)
         throw vask::FileError(QStringLiteral("The picture file %1 is too large to be a picture.").arg(path));
     try {
-        return ui::decodePictureFor(file.readAll(), LogoBox);
+        return ui::decodePictureFor(ui::readPictureFile(file), LogoBox);
     } catch (const vask::FileError& error) {
         throw vask::FileError(QStringLiteral("%1 (%2)").arg(error.message(), path));
     }

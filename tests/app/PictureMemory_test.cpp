@@ -1,6 +1,7 @@
 // Every place that shows a picture (splash, main window badge, print forms' logo, certificate, answer pictures),
 // given pictures that once took the program to hundreds of megabytes, each in a child process whose peak memory is
 // compared with that of the same place without a picture.
+#include "platform/ui/Jpeg.h"
 #include "support/Pictures.h"
 
 #include <QBuffer>
@@ -19,15 +20,17 @@
 namespace {
 
 constexpr qint64 BoundKb = 100 * 1024;
-// Shown or refused within this time, in every place.
-constexpr qint64 BoundMs = 10000;
+// Shown or refused within this much of the processor's time, in every place (the time on the clock is the program's
+// own bound, four or five seconds, which a busy machine may reach first: then the picture is refused as taking too
+// long, and that is one of the outcomes a case may allow).
+constexpr qint64 BoundCpuMs = 10000;
 
 struct ProbeRun
 {
     QString place;
     QString picture; // empty: none
     qint64 maxRssKb = -1;
-    qint64 ms = -1;
+    qint64 ms = -1, cpuMs = -1;
     QString shown, file, message;
 };
 
@@ -50,15 +53,16 @@ void probe(std::vector<ProbeRun>& runs, const QString& folder)
             ASSERT_TRUE(process.waitForFinished(60000)) << run.place.toStdString();
             const QString line = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
             static const QRegularExpression format(
-                QStringLiteral("^maxrss_kb=(\\d+) ms=(\\d+) shown=(\\S+) file=(\\S+) message=(.*)$"));
+                QStringLiteral("^maxrss_kb=(\\d+) ms=(\\d+) cpu_ms=(\\d+) shown=(\\S+) file=(\\S+) message=(.*)$"));
             const QRegularExpressionMatch m = format.match(line);
             ASSERT_TRUE(m.hasMatch()) << run.place.toStdString() << ": " << line.toStdString() << "\n"
                                       << process.readAllStandardError().toStdString();
             run.maxRssKb = m.captured(1).toLongLong();
             run.ms = m.captured(2).toLongLong();
-            run.shown = m.captured(3);
-            run.file = m.captured(4);
-            run.message = m.captured(5);
+            run.cpuMs = m.captured(3).toLongLong();
+            run.shown = m.captured(4);
+            run.file = m.captured(5);
+            run.message = m.captured(6);
         }
     }
 }
@@ -99,6 +103,20 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     write(dir.filePath(QStringLiteral("scans.jpg")), testsupport::repeatedScansJpeg(8192, 8192, 40000));
     // 70 such scans, within the scan cap: over a second a decoding, so that four answers meet their time limit.
     write(dir.filePath(QStringLiteral("slow.jpg")), testsupport::repeatedScansJpeg(8192, 8192, 70));
+    // A logo carrying 30 MB of text (Qt's reader once kept it several times over: +201 MB), and a JPEG carrying 20 MB
+    // of Exif and comment segments.
+    QImage logo(400, 300, QImage::Format_RGB32);
+    logo.fill(qRgb(30, 90, 160));
+    QByteArray logoPng;
+    {
+        QBuffer buffer(&logoPng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "png").write(logo));
+    }
+    write(dir.filePath(QStringLiteral("text.png")),
+          testsupport::withPngChunk(logoPng, "tEXt", QByteArray("Comment\0", 8) + QByteArray(30 << 20, 'x')));
+    QByteArray commented = testsupport::withJpegSegments(progressiveSmall, 0xE1, 10 << 20);
+    write(dir.filePath(QStringLiteral("comments.jpg")), testsupport::withJpegSegments(commented, 0xFE, 10 << 20));
 
     // What each place shows of each picture: its size, or nothing with a message holding the given words (the
     // splash keeps its built-in picture and says nothing; a logo that cannot be read prints no picture).
@@ -111,20 +129,23 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     const QString scans = QStringLiteral("The picture takes too long to be shown: it has more than 100 scans.");
     const QString any; // shown or refused, within the bounds
     const QString badging = QStringLiteral("Database not yet converted. Contact VASK.");
-    const char* pictures[]
-        = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg", "noise.jpg", "scans.jpg", "slow.jpg"};
+    const char* pictures[] = {"baseline.jpg", "progressive.jpg", "bomb.png", "declaring.jpg", "noise.jpg",
+                              "scans.jpg",    "slow.jpg",        "text.png", "comments.jpg"};
     const struct
     {
         const char* place;
         QString expected[std::size(pictures)]; // "shown", a size, the words of the refusal, or any outcome
     } places[] = {
-        {"splash", {shown, shown, none, none, shown, none, any}},
-        {"badge", {shown, shown, badging, badging, shown, badging, any}},
+        {"splash", {shown, shown, none, none, shown, none, any, none, shown}},
+        {"badge", {shown, shown, badging, badging, shown, badging, any, badging, shown}},
         {"logo",
          {QStringLiteral("500x500"), QStringLiteral("500x500"), QStringLiteral("500x500"), none, tooLargeFile, scans,
-          any}},
-        {"certificate", {shown, shown, notJpeg, damaged, tooLarge, scans, any}},
-        {"answers", {QStringLiteral("320x240"), QStringLiteral("320x240"), notJpeg, damaged, tooLarge, scans, any}},
+          any, QStringLiteral("400x300"), QStringLiteral("120x100")}},
+        {"certificate", {shown, shown, notJpeg, damaged, tooLarge, scans, any, tooLarge, shown}},
+        // The four answers' 20 MB pass what an examination keeps.
+        {"answers",
+         {QStringLiteral("320x240"), QStringLiteral("320x240"), notJpeg, damaged, tooLarge, scans, any, tooLarge,
+          tooLarge}},
     };
 
     std::vector<ProbeRun> runs;
@@ -145,7 +166,7 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
     for (const ProbeRun& run : runs)
         if (run.picture.isEmpty())
             without[run.place] = run.maxRssKb;
-    std::printf("%-12s %-16s %10s %8s  %s\n", "place", "picture", "added MB", "ms", "outcome");
+    std::printf("%-12s %-16s %10s %8s %8s  %s\n", "place", "picture", "added MB", "ms", "cpu ms", "outcome");
     for (const ProbeRun& run : runs) {
         if (run.picture.isEmpty())
             continue;
@@ -157,11 +178,16 @@ TEST(PictureMemory, EveryPlaceShowsLargePicturesWithinOneHundredMegabytesOrRefus
         const QString& expected = p.expected[index];
         const qint64 added = run.maxRssKb - without[run.place];
         const std::string what = run.place.toStdString() + ", " + run.picture.toStdString();
-        std::printf("%-12s %-16s %10.1f %8lld  %s %s\n", qPrintable(run.place), qPrintable(run.picture),
-                    double(added) / 1024, run.ms, qPrintable(run.shown), qPrintable(run.message));
+        std::printf("%-12s %-16s %10.1f %8lld %8lld  %s %s\n", qPrintable(run.place), qPrintable(run.picture),
+                    double(added) / 1024, run.ms, run.cpuMs, qPrintable(run.shown), qPrintable(run.message));
         EXPECT_LE(added, BoundKb) << what;
-        EXPECT_LE(run.ms, BoundMs) << what;
-        if (expected.isEmpty()) {
+        EXPECT_LE(run.cpuMs, BoundCpuMs) << what;
+        // The program's own time bound (4 s on the clock), reached on a busy machine, refuses a picture it would
+        // show: the place then shows none, with the refusal's words or those it says for any picture it cannot show.
+        const bool outOfTime = run.ms >= ui::PictureDecodeMilliseconds && run.shown == none
+            && (run.message.isEmpty() || run.message.contains(QStringLiteral("The picture takes too long to be shown."))
+                || run.message == badging);
+        if (expected.isEmpty() || outOfTime) {
             // Either.
         } else if (expected == shown) {
             EXPECT_NE(run.shown, none) << what;

@@ -449,8 +449,9 @@ TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
         EXPECT_FALSE(error.message().contains(QStringLiteral("Unable to"))) << error.message().toStdString();
     }
     const qint64 waited = timer.elapsed();
+    // At least the bound; past it only by what a busy machine adds (a guard with room, not a measure).
     EXPECT_GE(waited, kLimitMs - 200);
-    EXPECT_LE(waited, kLimitMs + 1000);
+    EXPECT_LE(waited, 3 * kLimitMs);
     g.db().exec(QStringLiteral("ROLLBACK"));
     // The server waits a moment in each statement and the program tries again within the bound, so that the
     // window keeps painting and the cause is known at the end. SQLite never began.

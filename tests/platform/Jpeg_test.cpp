@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "platform/ui/Jpeg.h"
+#include "support/CpuTime.h"
 #include "support/Pictures.h"
 #include "support/TestDb.h"
 
@@ -149,10 +150,11 @@ TEST(Jpeg, PicturesThatDeclareMoreThanTheyHoldAreRefusedAsDamagedAtOnce)
     };
     ASSERT_EQ(cases[0].bytes.size(), 200);
     for (const auto& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time, which a busy machine does not stretch: allocating and clearing the declared pixels alone
+        // takes far longer.
+        const qint64 cpu = testsupport::threadCpuMs();
         const QString message = refusal([&] { return ui::decodeJpeg(c.bytes); });
-        EXPECT_LT(timer.elapsed(), 50) << c.what;
+        EXPECT_LT(testsupport::threadCpuMs() - cpu, 50) << c.what;
         EXPECT_TRUE(message.startsWith(QStringLiteral("The picture cannot be read: The picture data is damaged")))
             << c.what << ": " << message.toStdString();
     }
@@ -292,11 +294,10 @@ TEST(Jpeg, OtherKindsForABoxAreShrunkWhileReadOrRefusedBeforeReading)
     EXPECT_EQ(refusal([&] { return ui::decodePictureFor(testsupport::pngBomb(1000, 1000, 3), logo); }),
               QStringLiteral("decoded 500 x 500"));
     const QByteArray paletteBomb = testsupport::pngBomb(8000, 8000, 3);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 cpu = testsupport::threadCpuMs();
     EXPECT_EQ(refusal([&] { return ui::decodePictureFor(paletteBomb, logo); }),
               QStringLiteral("The picture cannot be read: The picture is too large to be shown."));
-    EXPECT_LT(timer.elapsed(), 50);
+    EXPECT_LT(testsupport::threadCpuMs() - cpu, 50);
     // A small picture keeps its size, and JPEG goes through the JPEG decoder.
     EXPECT_EQ(refusal([&] { return ui::decodePictureFor(pngDeclaring(8, 8), logo); }), QStringLiteral("decoded 8 x 8"));
     EXPECT_EQ(refusal([&] { return ui::decodePictureFor(demoPicture("logo.jpg"), logo); }),
@@ -355,7 +356,7 @@ TEST(Jpeg, DecodingStopsAtItsLimitsWhileItRunsWhateverTheFileShowsBefore)
         const char* what;
         int maxScans, milliseconds;
         QString message;
-        qint64 withinMs;
+        qint64 withinMs; // on the clock for the time limit, else of processor time
     } cases[] = {
         // The scan count, read as the scans come (unbounded, the 1,500 scans take about 30 s).
         {"scan cap", ui::MaxPictureScans, 25000,
@@ -368,17 +369,22 @@ TEST(Jpeg, DecodingStopsAtItsLimitsWhileItRunsWhateverTheFileShowsBefore)
     for (const auto& c : cases) {
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpu = testsupport::threadCpuMs();
         EXPECT_EQ(
             refusal([&] { return ui::detail::decodeJpegEnforcedOnly(manyScans, box, c.maxScans, c.milliseconds); }),
             c.message)
             << c.what;
-        EXPECT_LT(timer.elapsed(), c.withinMs) << c.what;
+        // The time limit is the clock's: it ends near its bound on any machine (a guard with room); the scan cap
+        // saves the processor's time.
+        if (c.milliseconds < 10000)
+            EXPECT_LT(timer.elapsed(), c.withinMs) << c.what;
+        else
+            EXPECT_LT(testsupport::threadCpuMs() - cpu, c.withinMs) << c.what;
     }
     // With the usual limits the file's own scan count refuses it before anything is decoded.
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 cpu = testsupport::threadCpuMs();
     EXPECT_EQ(refusal([&] { return ui::decodeJpegFor(manyScans, box); }), cases[0].message);
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(testsupport::threadCpuMs() - cpu, 1000);
 
     // Pictures decoded together share one time limit: once it is spent the next is refused without decoding.
     const QByteArray fewScans = testsupport::repeatedScansJpeg(8192, 8192, 12);
@@ -395,4 +401,76 @@ TEST(Jpeg, DecodingStopsAtItsLimitsWhileItRunsWhateverTheFileShowsBefore)
               QStringLiteral("The picture cannot be read: The picture is too large to be shown."));
     EXPECT_EQ(refusal([&] { return ui::detail::decodeJpegWithStore(wide, {}, 16 * 1024 * 1024); }),
               QStringLiteral("decoded 8192 x 64"));
+}
+
+// What a picture file holds besides its pixels (a PNG's text, dates, profiles and Exif data; a JPEG's application
+// segments and comments) is left out before the decoders see it, and passed over in a file without being read;
+// the pixels are the same, a PNG's transparency and an Adobe JPEG's colours included.
+TEST(Jpeg, TextAndOtherAncillaryPartsAreLeftOutAndThePixelsStay)
+{
+    QImage source = quadrants(QSize(64, 48), QImage::Format_ARGB32, kColours);
+    source.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "png").write(source));
+    }
+    QImage palette(64, 48, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 30, 30), qRgb(30, 200, 30)});
+    palette.fill(1);
+    for (int x = 0; x < 32; ++x)
+        palette.setPixel(x, 5, 2);
+    palette.setPixel(0, 0, 0);
+    QByteArray palettePng;
+    {
+        QBuffer buffer(&palettePng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "png").write(palette));
+    }
+    const QByteArray text = QByteArray("Comment\0", 8) + QByteArray(1 << 20, 'x');
+    QByteArray padded = png;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "tIME", "prVt"})
+        padded = testsupport::withPngChunk(padded, type, text);
+    const QByteArray cmyk = cmykJpeg(quadrants(QSize(64, 48), QImage::Format_RGB32, kColours));
+    QByteArray commented = cmyk;
+    for (int marker : {0xE1, 0xE2, 0xED, 0xFE})
+        commented = testsupport::withJpegSegments(commented, marker, 1 << 20);
+    const struct
+    {
+        const char* what;
+        QByteArray bytes, plain; // with the parts, and without
+    } cases[] = {
+        {"PNG with seven kinds of chunk", padded, png},
+        {"palette PNG with text", testsupport::withPngChunk(palettePng, "tEXt", text), palettePng},
+        {"Adobe CMYK JPEG with Exif, a profile, Photoshop's data and a comment", commented, cmyk},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QByteArray essentials = ui::pictureEssentials(c.bytes);
+        EXPECT_LE(essentials.size(), c.plain.size()) << c.what;
+        EXPECT_EQ(ui::decodePictureFor(essentials, {}), ui::decodePictureFor(c.plain, {})) << c.what;
+        const QString path = dir.filePath(QStringLiteral("picture"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ui::readPictureFile(f), essentials) << c.what;
+    }
+    // Transparency stays, also where a palette's colour gives it.
+    EXPECT_EQ(qAlpha(ui::decodePictureFor(ui::pictureEssentials(padded), {}).pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(ui::decodePictureFor(ui::pictureEssentials(cases[1].bytes), {}).pixel(0, 0)), 0);
+    // A picture without such parts is the same bytes; bytes of no known kind are given back as they are.
+    const QByteArray bare = testsupport::pngBomb(16, 16, 6);
+    EXPECT_EQ(ui::pictureEssentials(bare).constData(), bare.constData());
+    EXPECT_EQ(ui::pictureEssentials(QByteArray("not a picture")), QByteArray("not a picture"));
+    // A JPEG file of large comments is shown in a box: what its comments take is never counted against the picture's
+    // budget, which the file's size and the picture's 16 MB of pixels would pass.
+    const QString big = dir.filePath(QStringLiteral("comments.jpg"));
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testsupport::withJpegSegments(testsupport::baselineJpeg(2000, 2000), 0xFE, 79LL * 1024 * 1024));
+    f.close();
+    EXPECT_EQ(ui::loadJpegFor(big, {QSize(1000, 1000), ui::PictureFit::Stretch}).size(), QSize(1000, 1000));
 }

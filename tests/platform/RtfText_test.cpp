@@ -83,8 +83,10 @@ const Case rtfCases[] = {
     {"Word for the Mac: fonts of the Mac's character sets",
      "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fcharset77 Times;}{\\f1\\fcharset89 Times CY;}{\\f2\\fcharset85 Times GR;}"
      "{\\f3\\fcharset86 Times TR;}{\\f4\\fcharset88 Times CE;}{\\f5\\fcharset78 Osaka;}{\\f6\\fcharset79 AppleGothic;}"
-     "{\\f7\\fcharset80 STSong;}{\\f8\\fcharset81 LiSong;}}\\f0 \\'82a {\\f1 \\'8c\\'e8\\'f0} {\\f2 \\'bf\\'ed\\'db\\'e7\\'e1} "
-     "{\\f3 A\\'db} {\\f4 \\'fc\\'97d\\'90} {\\f5 \\'93\\'fa\\'96\\{} {\\f6 \\'c7\\'d1\\'b1\\'b9} {\\f7 \\'d6\\'d0\\'ce\\'c4} "
+     "{\\f7\\fcharset80 STSong;}{\\f8\\fcharset81 LiSong;}}\\f0 \\'82a {\\f1 \\'8c\\'e8\\'f0} {\\f2 "
+     "\\'bf\\'ed\\'db\\'e7\\'e1} "
+     "{\\f3 A\\'db} {\\f4 \\'fc\\'97d\\'90} {\\f5 \\'93\\'fa\\'96\\{} {\\f6 \\'c7\\'d1\\'b1\\'b9} {\\f7 "
+     "\\'d6\\'d0\\'ce\\'c4} "
      "{\\f8 \\'a4\\'a4\\'a4\\'e5}\\par}",
      QStringLiteral(u"Ça Мир Ωμέγα Ağ Łódź 日本 한국 中文 中文")},
     {"\\uN with its stand-ins skipped: \\ucN per group, double-byte stand-ins, negative numbers, pairs, \\upr",
@@ -105,7 +107,8 @@ const Case rtfCases[] = {
      "\\intbl a {\\i b} c\\cell\\row\\pard after\\par}",
      QStringLiteral(u"\nxk l m\na b c\n\nafter")},
     {"hidden text (\\v) is not printed, in a paragraph and in a cell",
-     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Shown {\\v hidden }text\\v  gone\\v0  back {\\plain\\v x}\\plain end\\par "
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Shown {\\v hidden }text\\v  gone\\v0  back {\\plain\\v x}\\plain "
+     "end\\par "
      "\\trowd\\cellx3000\\intbl {\\v TC \"entry\"}k l m\\cell\\row}",
      QStringLiteral(u"Shown text back end\n\nk l m\n")},
 };
@@ -219,4 +222,77 @@ TEST(RtfText, EastAsianLettersAreDrawnAndPrinted)
     ASSERT_TRUE(text.waitForFinished(10000));
     const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.mid(0, 4).join(u'|').toStdString(), expected.join(u'|').toStdString());
+}
+
+// Right-to-left paragraphs (\rtlpar) as LibreOffice lays them out: \ql and \qr name the page's side in either
+// direction, a justified paragraph's last line ends on the side where its lines begin, \li is the indent on that side
+// (the right in a right-to-left paragraph) and \ri the other; a paragraph is left to right unless it says otherwise,
+// whatever its letters.
+TEST(RtfText, RightToLeftParagraphsAreAlignedAsWordProcessorsAlignThem)
+{
+    // Hebrew in a font of code page 1255, as Word writes it.
+    const QByteArray hebrew = "\\'f9\\'ec\\'e5\\'ed \\'f2\\'e5\\'ec\\'ed";
+    const QByteArray longHebrew = (hebrew + " ").repeated(12) + "\\'f1\\'e5\\'f3";
+    const struct
+    {
+        const char* controls;
+        QByteArray text;
+        // Where the lines' edges lie (pixels from the left, -1: anywhere); the first line, then the others.
+        double left, right, otherLeft, otherRight;
+        bool rightToLeft; // the number that begins the paragraph stands at its right end
+    } cases[] = {
+        {"\\rtlpar", hebrew, 0, -1, -1, -1, true},
+        {"\\rtlpar\\ql", hebrew, 0, -1, -1, -1, true},
+        {"\\rtlpar\\qr", hebrew, -1, 600, -1, -1, true},
+        {"\\rtlpar\\qc", hebrew, -2, -2, -1, -1, true}, // centred
+        {"\\rtlpar\\qj", longHebrew, 0, 600, -1, 600, true},
+        {"\\rtlpar\\qr\\li1440", hebrew, -1, 504, -1, -1, true},
+        {"\\rtlpar\\ri1440", hebrew, 96, -1, -1, -1, true},
+        {"\\rtlpar\\qr\\li720\\fi720", longHebrew, -1, 504, -1, 552, true},
+        {"\\ltrpar\\qr", hebrew, -1, 600, -1, -1, false},
+        {"\\qr", hebrew, -1, 600, -1, -1, false},
+        {"\\ltrpar\\li1440", hebrew, 96, -1, -1, -1, false},
+    };
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset177 Arial;}}";
+    for (const auto& c : cases)
+        rtf += "\\pard " + QByteArray(c.controls) + "\\f1\\fs24 1 " + c.text + "\\par\n";
+    rtf += "}";
+    Document d;
+    ASSERT_TRUE(d.load(rtf)) << d.error().toStdString();
+    d.layout(600);
+    QTextBlock block = d.textDocument()->begin();
+    const auto near = [](double got, double expected) { return expected == -1 || std::abs(got - expected) < 1.5; };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(block.isValid());
+        const QTextLayout* layout = block.layout();
+        ASSERT_GE(layout->lineCount(), 1) << c.controls;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const double left = layout->position().x() + line.naturalTextRect().left();
+            const double right = layout->position().x() + line.naturalTextRect().right();
+            double expectedLeft = i == 0 ? c.left : c.otherLeft;
+            const double expectedRight = i == 0 ? c.right : c.otherRight;
+            if (expectedLeft == -2) {
+                EXPECT_NEAR((left + right) / 2, 300, 1.5) << c.controls;
+                continue;
+            }
+            // A justified paragraph's lines reach both sides but its last, which ends on the right, where its lines
+            // begin.
+            const bool justified = QByteArray(c.controls).contains("qj");
+            if (justified && i > 0 && i < layout->lineCount() - 1)
+                expectedLeft = 0;
+            if (justified && i > 0 && i == layout->lineCount() - 1)
+                EXPECT_GT(left, 100) << c.controls << ": the last line is stretched";
+            EXPECT_TRUE(near(left, expectedLeft)) << c.controls << " line " << i << ": left edge at " << left;
+            EXPECT_TRUE(near(right, expectedRight)) << c.controls << " line " << i << ": right edge at " << right;
+        }
+        if (c.otherRight != -1)
+            EXPECT_GE(layout->lineCount(), 2) << c.controls;
+        // The "1" is the first character: in a right-to-left line it stands right of the last.
+        const QTextLine first = layout->lineAt(0);
+        const double one = first.cursorToX(0);
+        const double end = first.cursorToX(first.textStart() + first.textLength() - 1);
+        EXPECT_EQ(one > end, c.rightToLeft) << c.controls;
+        block = block.next();
+    }
 }

@@ -5,7 +5,8 @@
 //   vask-picture-probe PLACE [FILE]
 //
 // PLACE is splash, badge, logo, certificate or answers; without FILE the place shows no picture. The one line on
-// standard output reads: maxrss_kb=N ms=N shown=WxH|none file=same|changed|none message=TEXT
+// standard output reads: maxrss_kb=N ms=N cpu_ms=N shown=WxH|none file=same|changed|none message=TEXT
+// (ms on the clock, cpu_ms of the processor's time, which a busy machine does not stretch)
 //
 // Memory and time are measured from the moment the place starts: the probe's own copy of the picture (read from
 // FILE, written to the place's file or database) is released first and the peak reset, so that the peak is what
@@ -26,6 +27,7 @@
 #include "platform/ui/Messages.h"
 #include "records/InternalCourse.h"
 #include "records/TrainHistory.h"
+#include "support/CpuTime.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -48,6 +50,7 @@ QByteArray g_picture;
 bool g_withPicture = false;
 QTemporaryDir g_dir;
 QElapsedTimer g_timer;
+qint64 g_cpuStart = 0;
 
 // Called once the picture is where the place finds it: from here on the peak is the place's.
 void startMeasuring()
@@ -62,6 +65,7 @@ void startMeasuring()
     }
     peak.close();
     g_timer.start();
+    g_cpuStart = testsupport::processCpuMs();
 }
 
 // The peak resident memory since startMeasuring.
@@ -338,9 +342,10 @@ int main(int argc, char** argv)
     }
     const Outcome outcome = found->second();
     const qint64 ms = g_timer.elapsed();
+    const qint64 cpuMs = testsupport::processCpuMs() - g_cpuStart;
     QString message = outcome.message;
     message.replace(u'\n', u' ');
-    std::printf("maxrss_kb=%ld ms=%lld shown=%s file=%s message=%s\n", peakKb(), ms, qPrintable(outcome.shown),
-                qPrintable(outcome.file), qPrintable(message));
+    std::printf("maxrss_kb=%ld ms=%lld cpu_ms=%lld shown=%s file=%s message=%s\n", peakKb(), ms, cpuMs,
+                qPrintable(outcome.shown), qPrintable(outcome.file), qPrintable(message));
     return 0;
 }

@@ -388,5 +388,6 @@ TEST(ReportsAtScale, AHundredThousandResultsPrintEveryRow)
     EXPECT_EQ(pages, (100000 + 10) / 11); // eleven results a page
     EXPECT_EQ(lastDate, rep.Items().back().Date);
     EXPECT_TRUE(ui::Messages::recorded().isEmpty());
-    EXPECT_LT(firstPage, 10000); // the program's own measure is 5 s; a loaded test machine gets room
+    // How soon the first page shows is a speed goal, measured by build/bench/vask-speedgoals, not here.
+    EXPECT_GE(firstPage, 0) << "the preview was never shown";
 }

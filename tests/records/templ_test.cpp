@@ -10,6 +10,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/wordproc/WordLayout.h"
 #include "records/templ.h"
+#include "support/CpuTime.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -191,10 +192,11 @@ TEST_P(Templates, ADocumentThatCannotBeShownWholeGivesErrorLoadingDocumentWithTh
         show();
         ui::Messages::clearRecorded();
         ui::ModalRunner::clearShown();
-        QElapsedTimer timer;
-        timer.start();
+        // Refused at once, not after laying it out: processor time (here or in a process that did the work), which a
+        // busy machine does not stretch.
+        const qint64 cpu = testsupport::threadCpuMs() + testsupport::childrenCpuMs();
         EXPECT_TRUE(preview().empty()) << c.name;
-        EXPECT_LT(timer.elapsed(), 5000) << c.name; // refused at once, not after laying it out
+        EXPECT_LT(testsupport::threadCpuMs() + testsupport::childrenCpuMs() - cpu, 5000) << c.name;
         ASSERT_EQ(ui::Messages::recordedTexts().size(), 1) << c.name;
         const QString message = ui::Messages::recordedTexts().first();
         EXPECT_TRUE(message.startsWith(QStringLiteral("Error Loading document\n\n"))) << message.toStdString();

@@ -332,3 +332,100 @@ QByteArray pngDeclaring(int width, int height)
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+QByteArray withPngChunk(const QByteArray& png, const char* type, const QByteArray& data)
+{
+    // After the signature and the header chunk (8 + 25 bytes).
+    return png.left(33) + pngChunk(type, data) + png.mid(33);
+}
+
+QByteArray withJpegSegments(const QByteArray& jpeg, int marker, qint64 bytes)
+{
+    QByteArray segments;
+    segments.reserve(bytes + bytes / 65000 * 4 + 8);
+    for (qint64 left = bytes; left > 0;) {
+        const int length = int(std::min<qint64>(left, 65533));
+        segments += char(0xFF);
+        segments += char(marker);
+        put16(segments, length + 2);
+        for (int i = 0; i < length; ++i)
+            segments += char('A' + i % 26);
+        left -= length;
+    }
+    // After the start-of-image marker.
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+namespace {
+
+void putWord(QByteArray& out, int value)
+{
+    out += char(value & 0xFF);
+    out += char((value >> 8) & 0xFF);
+}
+
+int g_longestRecord = 0;
+
+void record(QByteArray& out, int function, std::initializer_list<int> words, const QByteArray& raw = QByteArray())
+{
+    const int size = 3 + int(words.size()) + int((raw.size() + 1) / 2);
+    g_longestRecord = std::max(g_longestRecord, size);
+    putWord(out, size & 0xFFFF);
+    putWord(out, size >> 16);
+    putWord(out, function);
+    for (int w : words)
+        putWord(out, w);
+    out += raw;
+    if (raw.size() % 2)
+        out += '\0';
+}
+
+} // namespace
+
+QByteArray windowsMetafile(int framesAgain)
+{
+    g_longestRecord = 0;
+    QByteArray records;
+    record(records, 0x0103, {8}); // mapping mode: anisotropic
+    record(records, 0x020B, {0, 0}); // window origin (y, x)
+    record(records, 0x020C, {2000, 3000}); // window extent (y, x)
+    // Brush 0: the yellow of the frame; pen 1: dark blue, 40 units wide.
+    record(records, 0x02FC, {0, 255 | (224 << 8), 128, 0});
+    record(records, 0x02FA, {0, 40, 0, 0, 128});
+    record(records, 0x012D, {0});
+    record(records, 0x012D, {1});
+    for (int i = 0; i <= framesAgain; ++i)
+        record(records, 0x041B, {1950, 2950, 50, 50}); // rectangle (bottom, right, top, left)
+    // Brush 2: red, for a triangle on the right.
+    record(records, 0x02FC, {0, 192 | (32 << 8), 32, 0});
+    record(records, 0x012D, {2});
+    record(records, 0x0324, {3, 1800, 1600, 2400, 400, 2900, 1600});
+    // Font 3, transparent text in black.
+    QByteArray font;
+    for (int w : {-220, 0, 0, 0, 700})
+        putWord(font, w);
+    font += QByteArray(8, '\0');
+    font += QByteArray("Arial").leftJustified(32, '\0');
+    record(records, 0x02FB, {}, font);
+    record(records, 0x012D, {3});
+    record(records, 0x0102, {1});
+    record(records, 0x0209, {0, 0});
+    record(records, 0x0521, {9}, QByteArray("Lockout 7") + QByteArray(1, '\0') + QByteArray("\x3a\x07\xc8\x00", 4));
+    record(records, 0x0000, {});
+    QByteArray file;
+    putWord(file, 1); // in memory
+    putWord(file, 9); // header words
+    putWord(file, 0x0300);
+    const int words = (18 + int(records.size())) / 2;
+    putWord(file, words & 0xFFFF);
+    putWord(file, words >> 16);
+    putWord(file, 4); // objects
+    putWord(file, g_longestRecord & 0xFFFF); // the longest record, in words
+    putWord(file, g_longestRecord >> 16);
+    putWord(file, 0);
+    return file + records;
+}
+
+} // namespace testsupport

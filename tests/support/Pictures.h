@@ -27,6 +27,17 @@ QByteArray pngBomb(int width, int height, int colourType);
 // A small PNG whose header declares another size (its checksum made to match).
 QByteArray pngDeclaring(int width, int height);
 
+// The picture with a chunk of the given type and data inserted after its header.
+QByteArray withPngChunk(const QByteArray& png, const char* type, const QByteArray& data);
+// The JPEG with segments of the given marker (an application segment 0xE0 to 0xEF, or a comment 0xFE) holding bytes in
+// all, inserted after its start.
+QByteArray withJpegSegments(const QByteArray& jpeg, int marker, qint64 bytes);
+
+// A Windows metafile as RTF holds one (without the header that places it): a yellow frame with a dark blue edge over
+// the whole picture, a red triangle in its right part and the words "Lockout 7" at its bottom left, in a window of
+// 3000 x 2000 units. framesAgain: the frame is drawn that many times more (a metafile slow to draw).
+QByteArray windowsMetafile(int framesAgain = 0);
+
 quint32 crc32(const QByteArray& data);
 
 } // namespace testsupport

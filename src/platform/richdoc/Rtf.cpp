@@ -1,5 +1,7 @@
-// Our own reader of the RTF that procedure documents use: paragraphs, character formatting, fonts and colours,
-// alignment, indents, tabs, tables as rows of cells and embedded JPEG or PNG pictures. Everything else is skipped.
+// Our own reader of the RTF that procedure documents use: paragraphs in either direction, character formatting, fonts
+// and colours, alignment, indents, tabs, tables as rows of cells and pictures (JPEG, PNG, bitmaps and Windows metafiles
+// drawn; a picture of any other kind, or one that cannot be drawn, shown as a marked box of its size). Everything else
+// is skipped.
 // The text is read in the character set its writer used: the bytes in the code page of the font they are written
 // in (its \fcharsetN, or the document's \ansicpgN), the characters of double-byte code pages from two bytes, and
 // \uN characters with the stand-ins that follow them for older readers (\ucN) left out. What the document holds is
@@ -9,13 +11,16 @@
 #include "platform/Errors.h"
 #include "platform/report/Page.h"
 #include "platform/richdoc/Charset.h"
+#include "platform/richdoc/Metafile.h"
 #include "platform/richdoc/RichDocument.h"
 #include "platform/ui/Busy.h"
 #include "platform/ui/Jpeg.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -23,6 +28,8 @@
 #include <QTextImageFormat>
 #include <QTextTable>
 #include <QUrl>
+#include <QtEndian>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +38,9 @@
 namespace richdoc {
 
 namespace {
+
+// Pictures of a document that are not drawn are named here, with the reason.
+Q_LOGGING_CATEGORY(lcDocuments, "vask.documents", QtInfoMsg)
 
 constexpr int MaxDepth = 200;
 // A row of RTF holds at most 63 cells; what a row holds beyond them goes into its last cell.
@@ -85,12 +95,21 @@ struct CharState
 struct ParaState
 {
     Qt::Alignment align = Qt::AlignLeft;
+    // \li is the indent on the side where the paragraph's lines begin (the right in a right-to-left paragraph), \ri
+    // the one on the side where they end, as word processors read them.
     int left = 0, right = 0, first = 0, before = 0, after = 0;
+    bool rightToLeft = false; // \rtlpar; \ltrpar and \pard make it left to right
     QList<int> tabs;
     bool inTable = false;
 };
 
 enum class Dest { Normal, Skip, FontTable, ColorTable, Picture };
+
+// Where a picture stands: on its own, as the picture of a shape (\shppict), or as the picture that stands in for
+// the shape's in older readers (\nonshppict), read only where the shape's own could not be drawn.
+enum class PictureRole { Plain, Preferred, Fallback };
+
+enum class PictureKind { None, Png, Jpeg, Bitmap, WindowsMetafile, EnhancedMetafile, Other };
 
 struct Group
 {
@@ -106,6 +125,7 @@ struct Group
     Dest versionsDest = Dest::Normal;
     // The label of a list item (its number or bullet) as the writer laid it out, for readers without lists.
     bool listLabel = false;
+    PictureRole pictureRole = PictureRole::Plain;
 };
 
 struct Run
@@ -180,6 +200,9 @@ private:
     QTextCharFormat charFormat() const;
     QTextBlockFormat blockFormat() const;
     void addPicture();
+    QSizeF shownSize(QSizeF own) const;
+    // Counts a picture's pixels; false once the document's pictures hold more than the print form shows.
+    bool countPicture(qint64 pixels);
     // Adds a finished paragraph or table row to the document. The rows of a table wait until the table ends, which
     // then goes into the document whole: a table that grows row by row costs time that grows with the square of
     // its rows.
@@ -231,7 +254,13 @@ private:
     // picture being read
     QByteArray m_pict;
     int m_pictNibble = -1;
-    bool m_pictPng = false, m_pictJpeg = false;
+    PictureKind m_pictKind = PictureKind::None;
+    QString m_pictKindName; // of a kind that is not drawn
+    // The run of the marked box shown for a shape's picture that could not be drawn, while the picture for older
+    // readers that may follow can still take its place.
+    std::optional<size_t> m_awaitingFallback;
+    // The time the document's metafiles may take to be drawn, all of them together; started by the first.
+    std::optional<QDeadlineTimer> m_metafileTime;
     int m_picw = 0, m_pich = 0, m_picwGoal = 0, m_pichGoal = 0, m_scaleX = 100, m_scaleY = 100;
     int m_pictures = 0;
 };
@@ -439,8 +468,10 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
 
     if (grp.dest == Dest::Skip) {
         // The picture inside is the one to show, even though its group is marked optional.
-        if (w == "shppict" && grp.optional)
+        if (w == "shppict" && grp.optional) {
             grp.dest = Dest::Normal;
+            grp.pictureRole = PictureRole::Preferred;
+        }
         // The Unicode version of a text given in two.
         else if (w == "ud" && m_stack.size() >= 2 && m_stack[m_stack.size() - 2].twoVersions)
             grp.dest = m_stack[m_stack.size() - 2].versionsDest;
@@ -448,6 +479,13 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
     }
     if (w == "listtext" || w == "pntext") {
         grp.listLabel = true;
+        return;
+    }
+    if (w == "nonshppict") {
+        if (m_awaitingFallback)
+            grp.pictureRole = PictureRole::Fallback;
+        else
+            grp.dest = Dest::Skip;
         return;
     }
     if (w == "upr") {
@@ -470,43 +508,20 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         grp.dest = Dest::Picture;
         m_pict.clear();
         m_pictNibble = -1;
-        m_pictPng = m_pictJpeg = false;
+        m_pictKind = PictureKind::None;
+        m_pictKindName.clear();
         m_picw = m_pich = m_picwGoal = m_pichGoal = 0;
         m_scaleX = m_scaleY = 100;
         return;
     }
-    static const char* const skipped[] = {"stylesheet",
-                                          "info",
-                                          "header",
-                                          "footer",
-                                          "headerl",
-                                          "headerr",
-                                          "headerf",
-                                          "footerl",
-                                          "footerr",
-                                          "footerf",
-                                          "footnote",
-                                          "fldinst",
-                                          "object",
-                                          "nonshppict",
-                                          "themedata",
-                                          "colorschememapping",
-                                          "latentstyles",
-                                          "datastore",
-                                          "xmlnstbl",
-                                          "listtable",
-                                          "listoverridetable",
-                                          "rsidtbl",
-                                          "generator",
-                                          "mmathPr",
-                                          "pgdsctbl",
-                                          "pntxta",
-                                          "pntxtb",
-                                          "bkmkstart",
-                                          "bkmkend",
-                                          "revtbl",
-                                          "template",
-                                          "private"};
+    static const char* const skipped[] = {"stylesheet",        "info",      "header",    "footer",
+                                          "headerl",           "headerr",   "headerf",   "footerl",
+                                          "footerr",           "footerf",   "footnote",  "fldinst",
+                                          "objdata",           "objclass",  "themedata", "colorschememapping",
+                                          "latentstyles",      "datastore", "xmlnstbl",  "listtable",
+                                          "listoverridetable", "rsidtbl",   "generator", "mmathPr",
+                                          "pgdsctbl",          "pntxta",    "pntxtb",    "bkmkstart",
+                                          "bkmkend",           "revtbl",    "template",  "private"};
     for (const char* s : skipped)
         if (w == s) {
             grp.dest = Dest::Skip;
@@ -599,11 +614,21 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
         return;
     }
     if (grp.dest == Dest::Picture) {
-        if (w == "pngblip")
-            m_pictPng = true;
-        else if (w == "jpegblip")
-            m_pictJpeg = true;
-        else if (w == "picw")
+        static const std::pair<const char*, PictureKind> kinds[] = {{"pngblip", PictureKind::Png},
+                                                                    {"jpegblip", PictureKind::Jpeg},
+                                                                    {"dibitmap", PictureKind::Bitmap},
+                                                                    {"wmetafile", PictureKind::WindowsMetafile},
+                                                                    {"emfblip", PictureKind::EnhancedMetafile},
+                                                                    {"wbitmap", PictureKind::Other},
+                                                                    {"macpict", PictureKind::Other},
+                                                                    {"pmmetafile", PictureKind::Other}};
+        for (const auto& [name, kind] : kinds)
+            if (w == name) {
+                m_pictKind = kind;
+                m_pictKindName = QString::fromLatin1(name);
+                return;
+            }
+        if (w == "picw")
             m_picw = param;
         else if (w == "pich")
             m_pich = param;
@@ -729,6 +754,10 @@ void Reader::controlWord(const QByteArray& w, bool hasParam, int param)
     }
     if (w == "qj") {
         pa.align = Qt::AlignJustify;
+        return;
+    }
+    if (w == "rtlpar" || w == "ltrpar") {
+        pa.rightToLeft = w == "rtlpar";
         return;
     }
     if (w == "li") {
@@ -949,8 +978,9 @@ void Reader::put(QChar c)
         }
         return;
     }
-    if (grp.chars.hidden)
+    if (grp.chars.hidden || grp.pictureRole == PictureRole::Fallback)
         return;
+    m_awaitingFallback.reset();
     // The bullet of a list item in a symbol font (Symbol, Wingdings) is that font's picture of a letter; the fonts
     // here do not have them.
     if (grp.listLabel && !c.isSpace() && symbolFont(textFont()))
@@ -1003,9 +1033,13 @@ QTextBlockFormat Reader::blockFormat() const
 {
     const ParaState& pa = m_stack.back().para;
     QTextBlockFormat f;
-    f.setAlignment(pa.align);
-    f.setLeftMargin(std::max(0.0, twips(pa.left)));
-    f.setRightMargin(std::max(0.0, twips(pa.right)));
+    // The paragraph's direction is its own, never guessed from its first letters; \ql and \qr name the side of the
+    // page in either direction (Qt would mirror them in a right-to-left paragraph without the absolute flag).
+    f.setLayoutDirection(pa.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    f.setAlignment(pa.align == Qt::AlignLeft || pa.align == Qt::AlignRight ? pa.align | Qt::AlignAbsolute : pa.align);
+    // Qt's margins are the page's left and right.
+    f.setLeftMargin(std::max(0.0, twips(pa.rightToLeft ? pa.right : pa.left)));
+    f.setRightMargin(std::max(0.0, twips(pa.rightToLeft ? pa.left : pa.right)));
     f.setTextIndent(twips(pa.first));
     f.setTopMargin(twips(pa.before));
     f.setBottomMargin(twips(pa.after));
@@ -1026,6 +1060,7 @@ Para Reader::takeParagraph()
         m_pageBreakPending = false;
     }
     m_para = Para {};
+    m_awaitingFallback.reset();
     m_wordChars = 0;
     m_paraChars = 0;
     return p;
@@ -1101,59 +1136,183 @@ void Reader::pictureByte(int nibble)
     }
 }
 
+// The size a picture is shown at, in 96-dpi pixels: the size its writer set, else the size the picture itself gives
+// (own: in pixels; a metafile's in hundredths of a millimetre), scaled as the writer asked.
+QSizeF Reader::shownSize(QSizeF own) const
+{
+    double w = m_picwGoal > 0 ? twips(m_picwGoal) : own.width();
+    double h = m_pichGoal > 0 ? twips(m_pichGoal) : own.height();
+    if (w <= 0 || h <= 0)
+        w = h = 96;
+    return QSizeF(std::clamp(w * m_scaleX / 100.0, 1.0, 4000.0), std::clamp(h * m_scaleY / 100.0, 1.0, 4000.0));
+}
+
+// A device-independent bitmap as RTF holds it (the bitmap's header, colours and pixels) made a BMP file, which Qt
+// reads; empty when its header is not that of such a bitmap.
+QByteArray bmpFile(const QByteArray& dib)
+{
+    if (dib.size() < 40)
+        return QByteArray();
+    const auto* d = reinterpret_cast<const uchar*>(dib.constData());
+    const quint32 headerSize = qFromLittleEndian<quint32>(d);
+    if (headerSize < 40 || headerSize > 124 || qsizetype(headerSize) > dib.size())
+        return QByteArray();
+    const quint16 bits = qFromLittleEndian<quint16>(d + 14);
+    const quint32 compression = qFromLittleEndian<quint32>(d + 16);
+    const quint32 used = qFromLittleEndian<quint32>(d + 32);
+    quint32 colours = used ? std::min<quint32>(used, 256) : (bits <= 8 ? 1u << bits : 0);
+    quint32 masks = headerSize == 40 && (compression == 3 || compression == 6) ? (compression == 3 ? 12 : 16) : 0;
+    const quint32 offset = 14 + headerSize + masks + colours * 4;
+    QByteArray file(14, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    qToLittleEndian<quint32>(quint32(14 + dib.size()), file.data() + 2);
+    qToLittleEndian<quint32>(offset, file.data() + 10);
+    return file + dib;
+}
+
 void Reader::addPicture()
 {
-    if (!(m_pictPng || m_pictJpeg) || m_pict.isEmpty() || g().chars.hidden)
+    const PictureRole role = g().pictureRole;
+    const bool fallback = role == PictureRole::Fallback;
+    if (m_pictKind == PictureKind::None && m_pict.isEmpty())
         return;
-    QBuffer buffer(&m_pict);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, m_pictJpeg ? "jpeg" : "png");
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return; // not a picture after all: nothing to show
-    if (size.width() > MaxPictureSide || size.height() > MaxPictureSide) {
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("The document holds a picture of %1 x %2 pixels; the print form shows pictures of "
-                                     "up to %3 x %3 pixels.")
+    if (g().chars.hidden || (fallback && !m_awaitingFallback))
+        return;
+    QImage image;
+    QString kind; // named where the picture is not drawn
+    QString reason;
+    QSizeF shown;
+    QString readAs;
+    switch (m_pictKind) {
+    case PictureKind::Png:
+    case PictureKind::Jpeg:
+    case PictureKind::Bitmap: {
+        QByteArray bytes = m_pictKind == PictureKind::Bitmap ? bmpFile(m_pict)
+            : m_pictKind == PictureKind::Png                 ? ui::pictureEssentials(m_pict)
+                                                             : m_pict;
+        kind = m_pictKind == PictureKind::Png ? QStringLiteral("PNG")
+            : m_pictKind == PictureKind::Jpeg ? QStringLiteral("JPEG")
+                                              : QStringLiteral("bitmap");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer,
+                            m_pictKind == PictureKind::Jpeg      ? "jpeg"
+                                : m_pictKind == PictureKind::Png ? "png"
+                                                                 : "bmp");
+        const QSize size = reader.size();
+        if (!size.isValid()) {
+            reason = QStringLiteral("its data is damaged");
+            shown = shownSize(QSizeF());
+            break;
+        }
+        if (size.width() > MaxPictureSide || size.height() > MaxPictureSide) {
+            if (m_error.isEmpty())
+                m_error
+                    = QStringLiteral("The document holds a picture of %1 x %2 pixels; the print form shows pictures "
+                                     "of up to %3 x %3 pixels.")
                           .arg(size.width())
                           .arg(size.height())
                           .arg(MaxPictureSide);
+            return;
+        }
+        if (!countPicture(qint64(size.width()) * size.height()))
+            return;
+        try {
+            image = m_pictKind == PictureKind::Jpeg ? ui::decodeJpeg(bytes) : reader.read();
+        } catch (const vask::FileError&) {
+        }
+        if (image.isNull())
+            reason = QStringLiteral("its data is damaged");
+        shown = shownSize(image.isNull() ? QSizeF(size) : QSizeF(image.size()));
+        break;
+    }
+    case PictureKind::WindowsMetafile: {
+        kind = QStringLiteral("Windows metafile");
+        shown = shownSize(QSizeF(m_picw * 96.0 / 2540, m_pich * 96.0 / 2540));
+        // Drawn at twice its size on the screen, for the printer, within a budget of pixels for each picture.
+        QSize pixels = (shown * 2).toSize();
+        const double most = 4.0 * 1024 * 1024;
+        if (double(pixels.width()) * pixels.height() > most)
+            pixels = (QSizeF(pixels) * std::sqrt(most / (double(pixels.width()) * pixels.height()))).toSize();
+        pixels = pixels.expandedTo(QSize(1, 1));
+        if (!countPicture(qint64(pixels.width()) * pixels.height()))
+            return;
+        if (!m_metafileTime)
+            m_metafileTime = QDeadlineTimer(MetafileMilliseconds);
+        image = drawWindowsMetafile(m_pict, pixels, reason, int(std::max<qint64>(0, m_metafileTime->remainingTime())));
+        break;
+    }
+    case PictureKind::EnhancedMetafile: {
+        kind = QStringLiteral("enhanced metafile (EMF)");
+        reason = QStringLiteral("enhanced metafiles are not drawn");
+        const QSizeF frame = enhancedMetafileFrame(m_pict);
+        shown = shownSize(frame.isEmpty() ? QSizeF(m_picw * 96.0 / 2540, m_pich * 96.0 / 2540) : frame * 96.0 / 2540);
+        break;
+    }
+    case PictureKind::Other:
+    case PictureKind::None:
+        kind = m_pictKindName.isEmpty() ? QStringLiteral("of no kind given") : m_pictKindName;
+        reason = QStringLiteral("pictures of this kind are not drawn");
+        shown = shownSize(QSizeF(m_picw, m_pich));
+        break;
+    }
+    m_pict.clear();
+    if (image.isNull()) {
+        const QString instead = fallback ? QStringLiteral("the marked box in its place stays")
+            : role == PictureRole::Preferred
+            ? QStringLiteral("a marked box is shown in its place, unless a picture for older readers follows")
+            : QStringLiteral("a marked box is shown in its place");
+        qCWarning(lcDocuments).noquote()
+            << QStringLiteral("A picture of the document (%1) is not drawn: %2; %3").arg(kind, reason, instead);
+        if (fallback)
+            return;
+        const QSize box = shown.toSize().expandedTo(QSize(8, 8)).boundedTo(QSize(2000, 2000));
+        if (!countPicture(qint64(box.width()) * box.height()))
+            return;
+        image = picturePlaceholder(box, QStringLiteral("Picture not shown: %1").arg(kind));
+    }
+    if (tooLarge())
+        return;
+    QString name;
+    if (fallback) {
+        // The picture for older readers stands in for the one that could not be drawn, where that one was.
+        Run& placeholder = m_para.runs[*m_awaitingFallback];
+        name = placeholder.image;
+        m_awaitingFallback.reset();
+        m_doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        if (m_picwGoal <= 0 && m_pichGoal <= 0 && m_pictKind != PictureKind::WindowsMetafile)
+            return; // the size of the picture it stands in for
+        placeholder.imageFormat.setWidth(shown.width());
+        placeholder.imageFormat.setHeight(shown.height());
         return;
     }
-    const qint64 pixels = qint64(size.width()) * size.height();
+    ++m_pictures;
+    name = QStringLiteral("rtfpicture:%1").arg(m_pictures);
+    m_doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(shown.width());
+    format.setHeight(shown.height());
+    // The picture belongs to the text around the group it came from.
+    Run run;
+    run.image = name;
+    run.imageFormat = format;
+    m_para.runs.push_back(run);
+    // A picture of a shape that could not be drawn may be followed by one for older readers: that one is tried.
+    if (role == PictureRole::Preferred && !reason.isEmpty())
+        m_awaitingFallback = m_para.runs.size() - 1;
+}
+
+bool Reader::countPicture(qint64 pixels)
+{
     ++m_extent.pictures;
     m_extent.picturePixels += pixels;
     if (m_extent.picturePixels > MaxPicturePixels && m_error.isEmpty())
         m_error = QStringLiteral("The document's pictures hold more than %1 pixels together; the print form shows "
                                  "at most %1.")
                       .arg(QLocale(QLocale::English).toString(MaxPicturePixels));
-    if (tooLarge())
-        return;
-    QImage image;
-    try {
-        image = m_pictJpeg ? ui::decodeJpeg(m_pict) : reader.read();
-    } catch (const vask::FileError&) {
-        return;
-    }
-    if (image.isNull())
-        return;
-    ++m_pictures;
-    const QString name = QStringLiteral("rtfpicture:%1").arg(m_pictures);
-    m_doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
-    double w = m_picwGoal > 0 ? twips(m_picwGoal) : image.width();
-    double h = m_pichGoal > 0 ? twips(m_pichGoal) : image.height();
-    w = std::clamp(w * m_scaleX / 100.0, 1.0, 4000.0);
-    h = std::clamp(h * m_scaleY / 100.0, 1.0, 4000.0);
-    QTextImageFormat format;
-    format.setName(name);
-    format.setWidth(w);
-    format.setHeight(h);
-    // The picture belongs to the text around the group it came from.
-    Run run;
-    run.image = name;
-    run.imageFormat = format;
-    m_para.runs.push_back(run);
-    m_pict.clear();
+    return !tooLarge();
 }
 
 void insertRuns(QTextCursor& cursor, const Para& para)

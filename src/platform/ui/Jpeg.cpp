@@ -716,10 +716,236 @@ QImage decodeOrThrow(const QByteArray& bytes, const PictureBox& box, const Limit
     return image;
 }
 
-// The size a JPEG file's frame header declares, read segment by segment without reading the rest; an invalid size
-// when the walk finds none (the decoder judges such a file).
-QSize declaredSize(QFile& file)
+// ---- what a picture file holds besides its pixels ----------------------------------------------------------------
+
+// Reads a device in blocks, so that what is skipped is never held.
+class BlockReader
 {
+public:
+    explicit BlockReader(QIODevice& device)
+        : m_device(device)
+    {
+    }
+    // The next byte, or -1 at the end.
+    int get()
+    {
+        if (m_pos == m_block.size() && !fill())
+            return -1;
+        return static_cast<unsigned char>(m_block[m_pos++]);
+    }
+    // Appends count bytes to out; false when the device ends first.
+    bool copy(qint64 count, QByteArray& out)
+    {
+        while (count > 0) {
+            if (m_pos == m_block.size() && !fill())
+                return false;
+            const qint64 n = std::min<qint64>(count, m_block.size() - m_pos);
+            out.append(m_block.constData() + m_pos, static_cast<qsizetype>(n));
+            m_pos += static_cast<qsizetype>(n);
+            count -= n;
+        }
+        return true;
+    }
+    // Appends the bytes before the next 0xFF to out, leaving that byte to be read; false when the device ends first.
+    bool copyToMarkerByte(QByteArray& out)
+    {
+        for (;;) {
+            if (m_pos == m_block.size() && !fill())
+                return false;
+            const char* from = m_block.constData() + m_pos;
+            const auto* found = static_cast<const char*>(std::memchr(from, 0xFF, size_t(m_block.size() - m_pos)));
+            const qsizetype n = found ? found - from : m_block.size() - m_pos;
+            out.append(from, n);
+            m_pos += n;
+            if (found)
+                return true;
+        }
+    }
+    // Passes over count bytes without reading them where the device can seek.
+    bool skip(qint64 count)
+    {
+        const qint64 buffered = std::min<qint64>(count, m_block.size() - m_pos);
+        m_pos += static_cast<qsizetype>(buffered);
+        count -= buffered;
+        if (count == 0)
+            return true;
+        if (!m_device.isSequential())
+            return m_device.pos() + count <= m_device.size() && m_device.seek(m_device.pos() + count);
+        while (count > 0) {
+            if (!fill())
+                return false;
+            const qint64 n = std::min<qint64>(count, m_block.size());
+            m_pos = static_cast<qsizetype>(n);
+            count -= n;
+        }
+        return true;
+    }
+    // Appends the rest of the device to out.
+    void rest(QByteArray& out)
+    {
+        out.append(m_block.constData() + m_pos, m_block.size() - m_pos);
+        m_pos = m_block.size();
+        while (fill()) {
+            out.append(m_block);
+            m_pos = m_block.size();
+        }
+    }
+
+private:
+    bool fill()
+    {
+        m_block.resize(64 * 1024);
+        const qint64 got = m_device.read(m_block.data(), m_block.size());
+        m_block.resize(got > 0 ? static_cast<qsizetype>(got) : 0);
+        m_pos = 0;
+        return got > 0;
+    }
+
+    QIODevice& m_device;
+    QByteArray m_block;
+    qsizetype m_pos = 0;
+};
+
+const char PngSignature[] = "\x89PNG\r\n\x1A\n";
+
+quint32 bigEndian32(const unsigned char* p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+// A PNG's chunks in their order, those that make its pixels only: the critical chunks (their type begins with a
+// capital) and the transparency (tRNS). Text, dates, colour profiles, Exif data and chunks of other writers are passed
+// over. A structure that breaks off ends what is kept, for the decoder to judge.
+void pngEssentials(BlockReader& in, QByteArray& out)
+{
+    out.append(PngSignature, 8);
+    unsigned char head[8];
+    for (;;) {
+        int i = 0;
+        for (; i < 8; ++i) {
+            const int c = in.get();
+            if (c < 0)
+                break;
+            head[i] = static_cast<unsigned char>(c);
+        }
+        if (i < 8)
+            return;
+        const quint32 length = bigEndian32(head);
+        if (length > 0x7FFFFFFFu)
+            return;
+        const bool critical = head[4] >= 'A' && head[4] <= 'Z';
+        const bool kept = critical || std::memcmp(head + 4, "tRNS", 4) == 0;
+        if (kept) {
+            out.append(reinterpret_cast<const char*>(head), 8);
+            if (!in.copy(qint64(length) + 4, out))
+                return;
+        } else if (!in.skip(qint64(length) + 4)) {
+            return;
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            return;
+    }
+}
+
+// A JPEG's segments without its application segments (Exif, colour profiles, thumbnails) and comments; Adobe's
+// segment stays, which tells how the colours are stored. The coded data of the scans is kept whole. What cannot be
+// followed is kept as it is, for the decoder to judge.
+void jpegEssentials(BlockReader& in, QByteArray& out)
+{
+    out.append("\xFF\xD8", 2);
+    int marker = -1; // a marker already read, or -1
+    for (;;) {
+        if (marker < 0) {
+            int c = in.get();
+            if (c != 0xFF) {
+                if (c >= 0)
+                    out.append(char(c));
+                break;
+            }
+            do
+                c = in.get();
+            while (c == 0xFF);
+            if (c < 0)
+                return;
+            marker = c;
+        }
+        const int m = std::exchange(marker, -1);
+        if (m == 0xD9 || m == 0x01 || (m >= 0xD0 && m <= 0xD7) || m == 0x00) {
+            out.append(char(0xFF));
+            out.append(char(m));
+            if (m == 0xD9)
+                return;
+            continue;
+        }
+        const int high = in.get();
+        const int low = in.get();
+        if (high < 0 || low < 0)
+            return;
+        const int length = (high << 8) | low;
+        const bool application = m >= 0xE0 && m <= 0xEF;
+        const bool adobe = m == 0xEE && length <= 64;
+        if (length >= 2 && ((application && !adobe) || m == 0xFE)) {
+            if (!in.skip(length - 2))
+                return;
+            continue;
+        }
+        out.append(char(0xFF));
+        out.append(char(m));
+        out.append(char(high));
+        out.append(char(low));
+        if (length < 2)
+            break;
+        if (!in.copy(length - 2, out))
+            return;
+        if (m != 0xDA)
+            continue;
+        // The coded data runs to the first marker that is neither a stuffed zero nor a restart marker.
+        for (;;) {
+            if (!in.copyToMarkerByte(out))
+                return;
+            in.get(); // the 0xFF
+            int next = in.get();
+            while (next == 0xFF)
+                next = in.get();
+            if (next < 0)
+                return;
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                out.append(char(0xFF));
+                out.append(char(next));
+                continue;
+            }
+            marker = next;
+            break;
+        }
+    }
+    in.rest(out);
+}
+
+// The bytes of the picture the device holds, without what does not make its pixels (see pictureEssentials).
+QByteArray essentialsOf(QIODevice& device)
+{
+    const QByteArray head = device.peek(8);
+    BlockReader in(device);
+    QByteArray out;
+    if (head == QByteArray::fromRawData(PngSignature, 8)) {
+        in.skip(8);
+        pngEssentials(in, out);
+    } else if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF
+               && static_cast<unsigned char>(head[1]) == 0xD8) {
+        in.skip(2);
+        jpegEssentials(in, out);
+    } else {
+        in.rest(out);
+    }
+    return out;
+}
+
+// The size a JPEG file's frame header declares, read segment by segment without reading the rest; an invalid size
+// when the walk finds none (the decoder judges such a file). passed: the bytes of the application segments and
+// comments before it, which are never read.
+QSize declaredSize(QFile& file, qint64& passed)
+{
+    passed = 0;
     unsigned char head[4];
     if (file.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
         return QSize();
@@ -736,6 +962,8 @@ QSize declaredSize(QFile& file)
                 return QSize();
             return QSize((frame[3] << 8) | frame[4], (frame[1] << 8) | frame[2]);
         }
+        if ((marker >= 0xE0 && marker <= 0xEF && !(marker == 0xEE && length <= 64)) || marker == 0xFE)
+            passed += length + 2;
         if (!file.seek(file.pos() + length - 2))
             return QSize();
     }
@@ -751,17 +979,18 @@ QImage loadOrThrow(const QString& fileName, const PictureBox& box, qint64 maxByt
         throw vask::FileError(QStringLiteral("The picture file %1 is too large to be a picture.").arg(fileName));
     // A file whose bytes and pixels alone pass the budget is refused before it is read.
     if (box.fit != PictureFit::Whole && !box.size.isEmpty()) {
-        const QSize size = declaredSize(file);
+        qint64 passed = 0;
+        const QSize size = declaredSize(file, passed);
         if (size.isValid() && qint64(size.width()) * size.height() <= MaxPicturePixels) {
             const Plan plan = planFor(size, box);
             const qint64 pixels = qint64(plan.crop.width()) * plan.crop.height()
                 + (plan.size != plan.crop.size() ? qint64(plan.size.width()) * plan.size.height() : 0);
-            if (file.size() + 4 * pixels > PictureMemoryBudget)
+            if (file.size() - passed + 4 * pixels > PictureMemoryBudget)
                 throw vask::FileError(QStringLiteral("%1 (%2)").arg(pictureTooLargeMessage(), fileName));
         }
         file.seek(0);
     }
-    return decodeOrThrow(file.readAll(), box, Limits(), fileName);
+    return decodeOrThrow(essentialsOf(file), box, Limits(), fileName);
 }
 
 // A PNG that Qt's reader shrinks row by row while it reads it (8-bit colour, with or without alpha, and not
@@ -776,10 +1005,12 @@ bool pngShrinksWhileRead(const QByteArray& bytes)
     return depth == 8 && (colour == 2 || colour == 4 || colour == 6) && interlace == 0;
 }
 
-QImage readPicture(const QByteArray& bytes, const PictureBox& box)
+QImage readPicture(const QByteArray& given, const PictureBox& box)
 {
-    if (isJpeg(bytes))
-        return decodeOrThrow(bytes, box, Limits(), QString());
+    if (isJpeg(given))
+        return decodeOrThrow(given, box, Limits(), QString());
+    // Qt's reader keeps a PNG's text (twice over, as text of its own) and reads its other chunks: they are left out.
+    const QByteArray bytes = pictureEssentials(given);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -868,6 +1099,21 @@ QImage decodeJpegFor(const QByteArray& bytes, const PictureBox& box, const QStri
 QImage loadJpegFor(const QString& fileName, const PictureBox& box)
 {
     return loadOrThrow(fileName, box, box.fit == PictureFit::Whole ? MaxPicturePixels * 4 : PictureMemoryBudget);
+}
+
+QByteArray pictureEssentials(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray essentials = essentialsOf(buffer);
+    // Nothing left out: the bytes at hand serve, and the copy is let go.
+    return essentials.size() == bytes.size() ? bytes : essentials;
+}
+
+QByteArray readPictureFile(QFile& file)
+{
+    return essentialsOf(file);
 }
 
 QImage decodePictureFor(const QByteArray& bytes, const PictureBox& box)

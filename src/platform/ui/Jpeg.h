@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -87,6 +88,12 @@ QString pictureTooLargeMessage();
 // A picture of any kind Qt reads, for a box, within PictureMemoryBudget (an empty box: whole, within the pixel
 // budget): JPEG through decodeJpegFor, a PNG shrunk while it is read; raises vask::FileError.
 QImage decodePictureFor(const QByteArray& bytes, const PictureBox& box);
+// The bytes of a PNG or JPEG picture without what does not make its pixels: a PNG's ancillary chunks (text, dates,
+// colour profiles, Exif data...; its transparency stays) and a JPEG's application segments and comments (Adobe's
+// stays, which tells how its colours are stored). Any other bytes, and a picture without such parts, are given back
+// as they are. readPictureFile reads a file so, passing over what it leaves out without reading it.
+QByteArray pictureEssentials(const QByteArray& bytes);
+QByteArray readPictureFile(QFile& file);
 // Puts Qt's own picture readers under the same budget; called once when the program starts.
 void limitPictureReaders();
 // Encodes an image as JPEG (quality 0..100); used where the program itself makes a picture file.
