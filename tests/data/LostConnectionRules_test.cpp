@@ -425,8 +425,11 @@ TEST_F(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotA
         QString failure;
         try {
             if (cs.inTransaction) {
-                connection->InTransaction([&] {
-                    const qint32 id = q->NextID(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"));
+                TNewRecord vendor;
+                StoreNewRecord(*connection, vendor, [&] {
+                    const qint32 id = NewRecordID(*q, QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"), vendor,
+                                                  {{QStringLiteral("VenName"), QStringLiteral("V")}})
+                                          .value();
                     q->CloseSQL();
                     q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (?, 'V')"));
                     q->PrepareSQL();
