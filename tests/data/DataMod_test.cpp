@@ -1,9 +1,11 @@
 #include "data/DataMod.h"
+#include "data/DatabaseLog.h"
 #include "platform/Errors.h"
 #include "support/TestDb.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -469,6 +471,7 @@ TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
     }
     const quint64 retriesBefore = db::transactionRetries().conflict;
     int attempts = 0;
+    datatest::DatabaseLog log;
     QElapsedTimer timer;
     timer.start();
     try {
@@ -480,13 +483,20 @@ TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
         });
         ADD_FAILURE() << "the id was read under another program's lock";
     } catch (const vask::DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith(db::kDatabaseBusyText + u'\n')) << error.message().toStdString();
-        // The driver's own words follow, not the step it was at.
-        EXPECT_TRUE(error.message().contains(GetParam() == Backend::MariaDB ? QStringLiteral("Lock wait timeout")
-                                                                            : QStringLiteral("database is locked")))
-            << error.message().toStdString();
-        EXPECT_FALSE(error.message().contains(QStringLiteral("Unable to"))) << error.message().toStdString();
+        // The program's own words: what it waited for, how long (the whole bound at least), and that it stopped.
+        static const QRegularExpression words(QRegularExpression::escape(db::kDatabaseBusyText)
+                                              + QStringLiteral("\nThe program waited ([0-9]+) seconds for the other "
+                                                               "program to finish with the data it needs, and then "
+                                                               "stopped trying\\.$"));
+        const auto match = words.match(error.message());
+        ASSERT_TRUE(match.hasMatch()) << error.message().toStdString();
+        EXPECT_GE(match.captured(1).toInt(), kLimitMs / 1000) << error.message().toStdString();
     }
+    // The database's own words go to the log, without the step the driver was at.
+    const QString driverWords
+        = GetParam() == Backend::MariaDB ? QStringLiteral("Lock wait timeout") : QStringLiteral("database is locked");
+    EXPECT_TRUE(log.text().contains(driverWords)) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(QStringLiteral("Unable to"))) << log.text().toStdString();
     const qint64 waited = timer.elapsed();
     EXPECT_GE(waited, kLimitMs - 200);
     EXPECT_LE(waited, kLimitMs + 1000);
