@@ -4,6 +4,7 @@
 
 #include "data/AddAudit.h"
 #include "data/DataMod.h"
+#include "data/DatabasePath.h"
 #include "data/vGlobalVariables.h"
 #include "frame/vSendEmail.h"
 #include "platform/Errors.h"
@@ -387,11 +388,14 @@ private:
     qint64 m_heldId = -1;
 };
 
-class HeldCommit : public ::testing::TestWithParam<Backend>
+class HeldCommit : public ::testing::TestWithParam<std::tuple<Backend, datatest::Path>>
 {
 protected:
-    GlobalDatabase g {GetParam()};
+    GlobalDatabase g {backend()};
     ProbeReset reset;
+    datatest::DatabasePath path {std::get<1>(GetParam())};
+
+    static Backend backend() { return std::get<0>(GetParam()); }
 };
 
 } // namespace
@@ -455,10 +459,10 @@ TEST_P(HeldCommit, ARecordCommittedAfterTheNextTryBeganIsFoundThereAndStoredOnce
         for (const auto& rows : writer.rows)
             rowsBefore << count(rows.first);
         {
-            HeldCommitFinisher finisher(GetParam());
+            HeldCommitFinisher finisher(backend());
             EXPECT_NO_THROW(writer.write()) << writer.name;
             ASSERT_TRUE(finisher.taken()) << writer.name << ": no COMMIT was held";
-            if (GetParam() == Backend::MariaDB)
+            if (backend() == Backend::MariaDB)
                 EXPECT_TRUE(finisher.waitedFor()) << writer.name << ": the next try never waited for the held one";
             // The held transaction commits whenever the program's try lets it; the finisher is done after that.
         }
@@ -467,7 +471,16 @@ TEST_P(HeldCommit, ARecordCommittedAfterTheNextTryBeganIsFoundThereAndStoredOnce
             EXPECT_EQ(count(writer.rows[i].first), rowsBefore[i] + writer.rows[i].second)
                 << writer.name << ": " << writer.rows[i].first;
     }
+    if (path.path() == datatest::Path::Windows) {
+        EXPECT_GT(path.callsAside(), 0u);
+        EXPECT_EQ(path.timerFires(), 0);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HeldCommit, ::testing::ValuesIn(testsupport::allBackends()),
-                         [](const auto& info) { return testsupport::backendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(BackendsAndPaths, HeldCommit,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::allBackends()),
+                                            ::testing::Values(datatest::Path::Direct, datatest::Path::Windows)),
+                         [](const auto& info) {
+                             return testsupport::backendName(std::get<0>(info.param)) + "_"
+                                 + datatest::pathName(std::get<1>(info.param));
+                         });
