@@ -468,16 +468,21 @@ void insertRows(TVASKQuery& q, const QString& head, const QList<QVariantList>& r
 int storeRunAgain(const StoredRun& run)
 {
     TVASKConnection* connection = DataWrapper->Connection0;
-    connection->InTransaction([&] {
-        TVASKQuery q;
-        q.DBConnection = connection;
-        const qint32 attempt
-            = q.NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"));
+    TNewRecord record;
+    TVASKQuery q;
+    q.DBConnection = connection;
+    StoreNewRecord(*connection, record, [&] {
+        const std::optional<qint32> taken
+            = NewRecordID(q, QStringLiteral("M_TRAIN_USER_INTERNAL_HISTORY"), QStringLiteral("UserInternalHistoryID"),
+                          record, {{QStringLiteral("TrainUserID"), run.attempt.value(1)}});
+        if (!taken)
+            return;
+        const qint32 attempt = *taken;
         QVariantList attemptRow = run.attempt;
         attemptRow[0] = attempt;
         insertRows(q, QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY VALUES "), {attemptRow});
 
-        const qint32 base = q.NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID"));
+        const qint32 base = NextRowID(q, QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID"));
         const qint32 oldBase = run.questions.isEmpty() ? 0 : run.questions.first().value(0).toInt();
         QList<QVariantList> questions = run.questions;
         for (QVariantList& row : questions) {
@@ -493,7 +498,7 @@ int storeRunAgain(const StoredRun& run)
                        "INSERT INTO M_TRAIN_USER_INTERNAL_QA_G (UserQAID, CorrectAnswerPIC, UserAnswerPIC) VALUES "),
                    pictures);
         if (!run.further.isEmpty()) {
-            const qint32 multi = q.NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID"));
+            const qint32 multi = NextRowID(q, QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID"));
             QList<QVariantList> further = run.further;
             for (int i = 0; i < further.size(); ++i) {
                 further[i][0] = multi + i;

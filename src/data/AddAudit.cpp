@@ -179,18 +179,19 @@ void AddAudit(const QString& Module, const QString& ScreenCode, const QString& W
     const QString time = dates::Regional::formatTime(now.time()).left(10);
 
     TVASKQuery* q = DataWrapper->Query6;
-    TVASKConnection* connection = q->DBConnection ? q->DBConnection : DataWrapper->Connection6;
+    if (!q->DBConnection)
+        throw vask::DatabaseError(QStringLiteral("The database is not connected."));
     // The id and the whole row, details included, in one transaction: all or nothing, and another writer of the
     // suite that takes the same id makes this one try again with the next.
     const QString module = Module.left(20);
     const QString screen = ScreenCode.left(40);
     const QString user = CurrentUserID.left(20);
     const QString done = WhatWasDone.left(35);
-    qint32 tried = 0;
-    connection->InTransaction([&] {
+    TNewRecord row;
+    StoreNewRecord(*q->DBConnection, row, [&] {
         // A run whose commit went unanswered with its connection may have stored the row.
         const std::optional<qint32> id
-            = NewRecordID(*q, QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"), tried,
+            = NewRecordID(*q, QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"), row,
                           {{QStringLiteral("TheModule"), module},
                            {QStringLiteral("TheScreenCode"), screen},
                            {QStringLiteral("TheUserID"), user},

@@ -554,13 +554,34 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
 
 namespace {
 
+// The record being stored on this thread (StoreNewRecord), innermost first.
+struct StoreInProgress
+{
+    TNewRecord* record;
+    TVASKConnection* connection;
+    // This run of the body gave the record a new id: rows that belong to it may take theirs.
+    bool idTaken;
+    StoreInProgress* outer;
+};
+thread_local StoreInProgress* t_store = nullptr;
+
+// Whether the row under id holds every one of values. A locking read, taken after the table's turn: a transaction
+// that wrote the row and is still being committed or rolled back on the server is waited for, so that the answer is
+// its outcome and not a snapshot taken before it. SQLite's write lock, taken when the transaction began, already
+// excludes every other writer.
 bool recordStored(TVASKQuery& q, const QString& table, const QString& idColumn, qint32 id,
                   const QList<QPair<QString, QVariant>>& values)
 {
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=?").arg(table, idColumn);
+    const db::Provider provider = q.DBConnection->connection().provider();
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(idColumn, table);
+    if (provider == db::Provider::SqlServer)
+        sql += QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)");
+    sql += QStringLiteral(" WHERE %1=?").arg(idColumn);
     for (const auto& value : values)
         sql += QStringLiteral(" AND ") + value.first
             + (value.second.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral("=?"));
+    if (provider == db::Provider::MySql)
+        sql += QStringLiteral(" FOR UPDATE");
     q.CloseSQL();
     q.SetSQLText(sql);
     q.PrepareSQL();
@@ -575,30 +596,52 @@ bool recordStored(TVASKQuery& q, const QString& table, const QString& idColumn, 
             q.SetParamString(param++, value.second.toString());
     }
     q.Execute();
-    const bool stored = q.Fetch() && q.FieldInteger(1) > 0;
+    const bool stored = q.Fetch();
     q.CloseSQL();
     return stored;
 }
 
-} // namespace
-
-std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, qint32& tried,
-                                  const QList<QPair<QString, QVariant>>& values)
+// The store in progress that body code on q may take ids for; raises when there is none.
+StoreInProgress& storeFor(TVASKQuery& q, const QString& table, const TNewRecord* record)
 {
-    if (tried > 0 && recordStored(q, table, idColumn, tried, values))
-        return std::nullopt;
-    tried = q.NextID(table, idColumn);
-    return tried;
+    StoreInProgress* store = t_store;
+    if (!store || (record && store->record != record) || !q.DBConnection || q.DBConnection != store->connection)
+        throw vask::DatabaseError(
+            QStringLiteral("A new id of %1 is taken only while its record is being stored, on the record's own "
+                           "connection.")
+                .arg(table));
+    return *store;
 }
+
+} // namespace
 
 std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, TNewRecord& record,
                                   const QList<QPair<QString, QVariant>>& values)
 {
-    const std::optional<qint32> id = NewRecordID(q, table, idColumn, record.ID, values);
-    record.FoundStored = !id;
+    StoreInProgress& store = storeFor(q, table, &record);
+    if (values.isEmpty())
+        throw vask::DatabaseError(QStringLiteral("A new record of %1 needs the values that identify it.").arg(table));
+    // The table's turn first, as every writer of the table takes it: behind it no writer of the program holds a
+    // lock that the look-up could wait for, and a try of this record still in the table's transaction has ended.
+    const qint32 next = q.NextID(table, idColumn);
+    const bool stored = record.ID > 0 && recordStored(q, table, idColumn, record.ID, values);
     // The look-up has answered: whatever an earlier try left open is known now.
     record.OutcomeUnknown = false;
-    return id;
+    record.FoundStored = stored;
+    if (stored)
+        return std::nullopt;
+    record.ID = next;
+    store.idTaken = true;
+    return next;
+}
+
+qint32 NextRowID(TVASKQuery& q, const QString& table, const QString& idColumn)
+{
+    StoreInProgress& store = storeFor(q, table, nullptr);
+    if (!store.idTaken)
+        throw vask::DatabaseError(
+            QStringLiteral("A row of %1 takes its id only after its record has taken a new one.").arg(table));
+    return q.NextID(table, idColumn);
 }
 
 void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::function<void()>& body)
@@ -606,6 +649,13 @@ void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::
     bool bodyDone = false;
     try {
         connection.InTransaction([&] {
+            StoreInProgress store {&record, &connection, false, t_store};
+            t_store = &store;
+            struct Restore
+            {
+                StoreInProgress& store;
+                ~Restore() { t_store = store.outer; }
+            } restore {store};
             bodyDone = false;
             body();
             bodyDone = true;

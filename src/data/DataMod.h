@@ -40,6 +40,8 @@ private:
     db::Connection m_connection;
 };
 
+struct TNewRecord;
+
 class TVASKQuery final
 {
 public:
@@ -77,18 +79,24 @@ public:
     int FieldCount() const;
     int RowsAffected() const;
 
-    // Highest id of the table plus one (1 for an empty table). Runs on this query, only inside
-    // TVASKConnection::InTransaction (it raises otherwise): on the servers it locks the range above the highest id
-    // until the transaction ends, so that other writers of the table wait for the insert instead of taking the
-    // same id.
-    qint32 NextID(const QString& table, const QString& idColumn);
-
     // The statement text after PrepareSQL, as sent to the driver.
     QString PreparedText() const { return m_prepared; }
     // Number of parameters PrepareSQL found.
     int ParamCount() const { return m_paramCount; }
 
 private:
+    // New ids are taken only through NewRecordID (the record's own, after the look-up for an earlier try) and
+    // NextRowID (the rows that belong to it).
+    friend std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn,
+                                             TNewRecord& record, const QList<QPair<QString, QVariant>>& values);
+    friend qint32 NextRowID(TVASKQuery& q, const QString& table, const QString& idColumn);
+
+    // Highest id of the table plus one (1 for an empty table). Runs on this query, only inside a transaction (it
+    // raises otherwise): on the servers it takes the table's turn and locks the range above the highest id until
+    // the transaction ends, so that other writers of the table wait for the insert instead of taking the same id.
+    // A writer still in the table's transaction (a COMMIT still being carried out) is waited for.
+    qint32 NextID(const QString& table, const QString& idColumn);
+
     db::Query& query();
     void bindParam(int paramNo, const QVariant& value);
     QVariant field(int fieldNo) const;
@@ -126,14 +134,6 @@ void InsertInBatches(TVASKQuery& q, const QString& head, int columns, int rowCou
                      const std::function<void(TVASKQuery&, int row, int firstParam)>& bindRow,
                      const std::function<qint64(int row)>& rowBytes = {});
 
-// The id of a new record of table, taken (NextID) inside the transaction body that writes the record. tried carries
-// the id from one run of the body to the next, also across calls: a run whose connection died during COMMIT may have
-// stored the record after all. When the row under tried holds every one of values (column name, value; text
-// compared as the database compares it), the record is there and the result is empty: nothing is to be written.
-// values must be the ones that identify the record and stay the same from one try to the next.
-std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, qint32& tried,
-                                  const QList<QPair<QString, QVariant>>& values);
-
 // A new record followed from one try of storing it to the next, for as long as the user may try again (a window's
 // showing, an ended examination).
 struct TNewRecord
@@ -147,13 +147,26 @@ struct TNewRecord
     bool FoundStored = false;
 };
 
-// As above, for a record followed by StoreNewRecord: also tells the record what the look-up found.
+// Stores a new record: runs body in one transaction of connection, as InTransaction does, again from its start
+// when a new id collided or the connection was lost. body takes the record's id with NewRecordID, and the ids of
+// the rows that belong to the record with NextRowID; there is no other way to take a new id. When it raises,
+// record.OutcomeUnknown says whether the record may have been stored all the same.
+void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::function<void()>& body);
+
+// The id of the new record being stored (only inside StoreNewRecord of record, on its connection): the highest id
+// of table plus one, its turn among the table's writers taken. A try whose COMMIT went unanswered may have stored the
+// record all the same: from the second try on, the row under the id the last try took is looked up first, once the
+// transaction of that try has ended on the server (the table's turn waits for it, and the look-up itself is a
+// locking read: a plain read may see a snapshot taken while that COMMIT is still being written). When that row holds
+// every one of values (column name, value; text compared as the database compares it), the record is there: the
+// result is empty and record.FoundStored set; nothing is to be written. values must identify the record and stay the
+// same from one try to the next.
 std::optional<qint32> NewRecordID(TVASKQuery& q, const QString& table, const QString& idColumn, TNewRecord& record,
                                   const QList<QPair<QString, QVariant>>& values);
 
-// Runs body in one transaction of connection, as InTransaction does; body takes the record's id with NewRecordID.
-// When it raises, record.OutcomeUnknown says whether the record may have been stored all the same.
-void StoreNewRecord(TVASKConnection& connection, TNewRecord& record, const std::function<void()>& body);
+// The highest id of table plus one, for a row that belongs to the record being stored (its questions, its
+// attachments): only inside StoreNewRecord, on its connection, after NewRecordID has given the record a new id.
+qint32 NextRowID(TVASKQuery& q, const QString& table, const QString& idColumn);
 
 // Called on the program's main thread after one of its statements ran outside a transaction: the database answers.
 // One hook at a time; an empty one removes it.

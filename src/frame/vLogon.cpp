@@ -92,6 +92,20 @@ void setBackground(QWidget* widget, const QColor& colour)
 
 const QString kInternalError = QStringLiteral("Internal error reading V_USER_V4 table: ");
 
+// Writes the logon's row of the audit trail. The user's row has been read by then: a failure says that the logon
+// (what) could not be recorded, and why.
+void auditLogon(const QString& appKey, const QString& whatWasDone, const QString& details, const QString& what)
+{
+    try {
+        AddAudit(appKey, QStringLiteral("Logon"), whatWasDone, details);
+    } catch (const vask::DatabaseError& error) {
+        throw vask::DatabaseError(QStringLiteral("the user was read, but %1 could not be recorded in the audit trail.\n")
+                                          .arg(what)
+                                      + error.message(),
+                                  error.kind());
+    }
+}
+
 QString errorText(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const vask::Error*>(&error))
@@ -296,15 +310,16 @@ void TfrmVLogon::checkLogon()
             LoggedOn = false;
             // When the trail cannot take the row, the internal-error path keeps the dialog open (nobody is
             // logged on), so that another user may log on or the dialog be cancelled.
-            AddAudit(AppKey, QStringLiteral("Logon"), QStringLiteral("Logon NOT Successfull"),
-                     QStringLiteral("User ") + CurrentUserID
-                         + QStringLiteral(" tried to logon and must be an Administrator. "));
+            auditLogon(AppKey, QStringLiteral("Logon NOT Successfull"),
+                       QStringLiteral("User ") + CurrentUserID
+                           + QStringLiteral(" tried to logon and must be an Administrator. "),
+                       QStringLiteral("the refused logon"));
             ui::endProgram(1);
             return;
         }
         LoggedOn = true;
-        AddAudit(AppKey, QStringLiteral("Logon"), QStringLiteral("Logon"),
-                 QStringLiteral("User ") + CurrentUserID + QStringLiteral(" logged on. "));
+        auditLogon(AppKey, QStringLiteral("Logon"), QStringLiteral("User ") + CurrentUserID + QStringLiteral(" logged on. "),
+                   QStringLiteral("the logon"));
         setModalResult(TModalResult::OK);
         DataWrapper->Query0->CloseSQL();
         return;
@@ -322,8 +337,9 @@ void TfrmVLogon::checkLogon()
     ++Attempts;
     try {
         // The typed password stays out of the trail.
-        AddAudit(AppKey, QStringLiteral("Logon"), QStringLiteral("Logon NOT Successfull"),
-                 QStringLiteral("User ") + CurrentUserID + QStringLiteral(" used wrong password."));
+        auditLogon(AppKey, QStringLiteral("Logon NOT Successfull"),
+                   QStringLiteral("User ") + CurrentUserID + QStringLiteral(" used wrong password."),
+                   QStringLiteral("the failed logon"));
     } catch (const std::exception& error) {
         ui::Messages::error(kInternalError + errorText(error));
         LoggedOn = false;

@@ -301,24 +301,19 @@ void TfrmVSendEmail::AddAttachmentToDatabase(int EmailId, const QString& FilePat
     const QString name = AttachmentName(FilePath);
     const QByteArray bytes = readWholeFile(FilePath);
     TVASKQuery* q = DataWrapper->Query3;
-    const auto store = [&] {
-        const qint32 n = q->NextID(QStringLiteral("M_EMAILATTACHMENT"), QStringLiteral("id_emailAttachment"));
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("INSERT INTO M_EMAILATTACHMENT (id_emailAttachment, id_email, "
-                                     "emailAttachmentName, emailAttachment) "));
-        q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?) "));
-        q->PrepareSQL();
-        q->SetParamInteger(1, n);
-        q->SetParamInteger(2, EmailId);
-        q->SetParamString(3, name);
-        q->SetParamBlob(4, bytes);
-        q->Execute();
-        q->CloseSQL();
-    };
-    if (q->DBConnection->connection().inTransaction())
-        store();
-    else
-        q->DBConnection->InTransaction(store);
+    // Only inside the store of its e-mail (NextRowID raises elsewhere): it is written with the e-mail, all or nothing.
+    const qint32 n = NextRowID(*q, QStringLiteral("M_EMAILATTACHMENT"), QStringLiteral("id_emailAttachment"));
+    q->CloseSQL();
+    q->SetSQLText(QStringLiteral("INSERT INTO M_EMAILATTACHMENT (id_emailAttachment, id_email, "
+                                 "emailAttachmentName, emailAttachment) "));
+    q->SetSQLText(q->GetSQLText() + QStringLiteral(" VALUES(?,?,?,?) "));
+    q->PrepareSQL();
+    q->SetParamInteger(1, n);
+    q->SetParamInteger(2, EmailId);
+    q->SetParamString(3, name);
+    q->SetParamBlob(4, bytes);
+    q->Execute();
+    q->CloseSQL();
 }
 
 void TfrmVSendEmail::SendEmailFromDatabase()

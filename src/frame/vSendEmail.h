@@ -44,8 +44,7 @@ public:
     bool SaveEmailToDatabase(const QString& ToAddress, const QString& FromName, const QString& Subject,
                              const QString& Body, const QString& Attachment1, const QString& Attachment2,
                              const QString& Attachment3, const QString& Attachment4, const QString& Attachment5);
-    // Stores one file as an attachment of the e-mail EmailId; raises on failure. Inside the caller's transaction
-    // when one is open, else in its own.
+    // Stores one file as an attachment of the e-mail EmailId, inside the store of that e-mail; raises on failure.
     void AddAttachmentToDatabase(int EmailId, const QString& FilePath);
     // Sends the stored e-mails and deletes those sent and those without an address to send to.
     void SendEmailFromDatabase();

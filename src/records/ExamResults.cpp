@@ -119,7 +119,7 @@ qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::ve
             QString text;
         };
         const qint32 questionBase
-            = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
+            = NextRowID(*q, QStringLiteral("M_TRAIN_USER_INTERNAL_QA"), QStringLiteral("UserQAID")) - 1;
         std::vector<QuestionRow> rows;
         std::vector<FurtherAnswer> further;
         std::vector<int> withPictures; // positions - 1 of the rows that have a picture
@@ -155,7 +155,7 @@ qint32 StoreExamAttempt(TVASKQuery* q, const ExamAttempt& attempt, const std::ve
         // Further correct answers take consecutive ids in the order of their questions and answers.
         if (!further.empty()) {
             const qint32 multiBase
-                = q->NextID(QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID")) - 1;
+                = NextRowID(*q, QStringLiteral("M_TRAIN_USER_INTERNAL_MULTI"), QStringLiteral("MultiID")) - 1;
             InsertInBatches(*q,
                             QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_MULTI (MultiID, USerQAID, MultiAnswer) "),
                             3, static_cast<int>(further.size()), [&](TVASKQuery& insert, int i, int p) {

@@ -1,9 +1,11 @@
 #include "data/DataMod.h"
+#include "data/DatabaseLog.h"
 #include "platform/Errors.h"
 #include "support/TestDb.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -148,7 +150,27 @@ protected:
         q->PrepareSQL();
         q->Execute();
     }
+
+    // Stores a new training request of user with query (on its own connection), as the program's writers do:
+    // body runs in the store after the request's id was taken, and gets it.
+    static qint32 storeRequest(TVASKQuery* query, const QString& user, const std::function<void(qint32 id)>& body)
+    {
+        TNewRecord request;
+        StoreNewRecord(*query->DBConnection, request, [&] {
+            const std::optional<qint32> id = NewRecordID(*query, QStringLiteral("M_TRAIN_REQUEST"),
+                                                         QStringLiteral("TrainReqID"), request,
+                                                         {{QStringLiteral("ReqUser"), user}});
+            if (id)
+                body(*id);
+        });
+        return request.ID;
+    }
 };
+
+// Ids of new rows are private to the data layer: a writer takes them through NewRecordID and NextRowID only.
+template <typename Query>
+concept TakesIdsDirectly = requires(Query query) { query.NextID(QString(), QString()); };
+static_assert(!TakesIdsDirectly<TVASKQuery>, "a new id taken directly would skip the look-up of an earlier try");
 
 TEST_P(DataLayer, FetchWalksEmptyOneRowAndPastTheEnd)
 {
@@ -327,49 +349,68 @@ TEST_P(DataLayer, BatchedFetchBindsEveryValueAcrossStatements)
     EXPECT_EQ(db::statementsExecuted(), before);
 }
 
-TEST_P(DataLayer, NewIdsInTransactionsRetryAndRollBack)
+TEST_P(DataLayer, NewIdsAreTakenOnlyForARecordBeingStoredAndRetryAndRollBack)
 {
     TVASKConnection* c = DataWrapper->Connection0;
     const QString table = QStringLiteral("M_TRAIN_REQUEST");
     const QString column = QStringLiteral("TrainReqID");
-    // Outside a transaction an id would be stale by the time its row is written.
-    EXPECT_THROW(q->NextID(table, column), vask::DatabaseError);
-    qint32 first = 0;
-    c->InTransaction([&] { first = q->NextID(table, column); });
-    EXPECT_EQ(first, 1);
+    const QList<QPair<QString, QVariant>> values = {{QStringLiteral("ReqUser"), QStringLiteral("X")}};
+    const auto insert = [&](TVASKQuery* query, qint32 id, const QString& user) {
+        query->CloseSQL();
+        query->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, ?)"));
+        query->PrepareSQL();
+        query->SetParamInteger(1, id);
+        query->SetParamString(2, user);
+        query->Execute();
+        query->CloseSQL();
+    };
+    // An id taken anywhere but in its record's store could skip the look-up of an earlier try, or be stale by the
+    // time its row is written.
+    TNewRecord record, other;
+    struct Misuse
+    {
+        const char* name;
+        std::function<void()> take;
+    } misuses[] = {
+        {"the record's id outside its store", [&] { NewRecordID(*q, table, column, record, values); }},
+        {"the record's id in a plain transaction",
+         [&] { c->InTransaction([&] { NewRecordID(*q, table, column, record, values); }); }},
+        {"a row's id outside a store", [&] { NextRowID(*q, table, column); }},
+        {"a row's id before its record's", [&] { StoreNewRecord(*c, record, [&] { NextRowID(*q, table, column); }); }},
+        {"the id of another record than the one being stored",
+         [&] { StoreNewRecord(*c, record, [&] { NewRecordID(*q, table, column, other, values); }); }},
+        {"the record's id on another connection than its store's",
+         [&] { StoreNewRecord(*c, record, [&] { NewRecordID(*DataWrapper->Query1, table, column, record, values); }); }},
+        {"a record's id without the values that identify it",
+         [&] { StoreNewRecord(*c, record, [&] { NewRecordID(*q, table, column, record, {}); }); }},
+    };
+    for (const Misuse& misuse : misuses) {
+        EXPECT_THROW(misuse.take(), vask::DatabaseError) << misuse.name;
+        EXPECT_EQ(record.ID, 0) << misuse.name;
+    }
+
+    EXPECT_EQ(storeRequest(q, QStringLiteral("X"), [&](qint32 id) { insert(q, id, QStringLiteral("X")); }), 1);
 
     // A duplicate key makes the whole body run again, and what the failed run wrote is gone. The colliding row is
     // written on the same connection: any other connection would wait for the lock that came with the id.
     int attempts = 0;
-    c->InTransaction([&] {
-        ++attempts;
-        const qint32 id = q->NextID(table, column);
-        if (attempts == 1) {
-            q->CloseSQL();
-            q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'FIRST')"));
-            q->PrepareSQL();
-            q->SetParamInteger(1, id);
-            q->Execute();
-        }
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'X')"));
-        q->PrepareSQL();
-        q->SetParamInteger(1, id);
-        q->Execute();
+    const qint32 second = storeRequest(q, QStringLiteral("Y"), [&](qint32 id) {
+        if (++attempts == 1)
+            insert(q, id, QStringLiteral("FIRST"));
+        insert(q, id, QStringLiteral("Y"));
     });
     EXPECT_EQ(attempts, 2);
-    EXPECT_EQ(g.db().rows(QStringLiteral("SELECT TrainReqID, ReqUser FROM M_TRAIN_REQUEST")),
-              (QList<QVariantList> {{1, QStringLiteral("X")}}));
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(g.db().rows(QStringLiteral("SELECT TrainReqID, ReqUser FROM M_TRAIN_REQUEST ORDER BY TrainReqID")),
+              (QList<QVariantList> {{1, QStringLiteral("X")}, {2, QStringLiteral("Y")}}));
 
     // Any other error rolls the whole record back.
     const int before = g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt();
-    EXPECT_THROW(c->InTransaction([&] {
-        q->CloseSQL();
-        q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID) VALUES (100)"));
-        q->PrepareSQL();
-        q->Execute();
-        throw vask::Error(QStringLiteral("stop"));
-    }),
+    EXPECT_THROW(storeRequest(q, QStringLiteral("Z"),
+                              [&](qint32 id) {
+                                  insert(q, id, QStringLiteral("Z"));
+                                  throw vask::Error(QStringLiteral("stop"));
+                              }),
                  vask::Error);
     EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_REQUEST")).toInt(), before);
 }
@@ -388,18 +429,16 @@ TEST_P(DataLayer, AnotherProgramCannotWriteAboveANewIdUntilItsTransactionEnds)
         if (existing)
             otherProgramWrites(existing);
         bool otherRefused = false;
-        qint32 id = 0;
-        DataWrapper->Connection0->InTransaction([&] {
-            id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+        const qint32 id = storeRequest(q, QStringLiteral("X"), [&](qint32 taken) {
             try {
-                otherProgramWrites(id);
+                otherProgramWrites(taken);
             } catch (const std::runtime_error&) {
                 otherRefused = true; // lock wait timeout on the server, database locked on SQLite
             }
             q->CloseSQL();
             q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_REQUEST (TrainReqID, ReqUser) VALUES (?, 'X')"));
             q->PrepareSQL();
-            q->SetParamInteger(1, id);
+            q->SetParamInteger(1, taken);
             q->Execute();
         });
         EXPECT_TRUE(otherRefused) << "table with " << existing << " rows";
@@ -432,22 +471,32 @@ TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
     }
     const quint64 retriesBefore = db::transactionRetries().conflict;
     int attempts = 0;
+    datatest::DatabaseLog log;
     QElapsedTimer timer;
     timer.start();
     try {
-        DataWrapper->Connection0->InTransaction([&] {
+        TNewRecord request;
+        StoreNewRecord(*DataWrapper->Connection0, request, [&] {
             ++attempts;
-            q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"));
+            NewRecordID(*q, QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID"), request,
+                        {{QStringLiteral("ReqUser"), QStringLiteral("X")}});
         });
         ADD_FAILURE() << "the id was read under another program's lock";
     } catch (const vask::DatabaseError& error) {
-        EXPECT_TRUE(error.message().startsWith(db::kDatabaseBusyText + u'\n')) << error.message().toStdString();
-        // The driver's own words follow, not the step it was at.
-        EXPECT_TRUE(error.message().contains(GetParam() == Backend::MariaDB ? QStringLiteral("Lock wait timeout")
-                                                                            : QStringLiteral("database is locked")))
-            << error.message().toStdString();
-        EXPECT_FALSE(error.message().contains(QStringLiteral("Unable to"))) << error.message().toStdString();
+        // The program's own words: what it waited for, how long (the whole bound at least), and that it stopped.
+        static const QRegularExpression words(QRegularExpression::escape(db::kDatabaseBusyText)
+                                              + QStringLiteral("\nThe program waited ([0-9]+) seconds for the other "
+                                                               "program to finish with the data it needs, and then "
+                                                               "stopped trying\\.$"));
+        const auto match = words.match(error.message());
+        ASSERT_TRUE(match.hasMatch()) << error.message().toStdString();
+        EXPECT_GE(match.captured(1).toInt(), kLimitMs / 1000) << error.message().toStdString();
     }
+    // The database's own words go to the log, without the step the driver was at.
+    const QString driverWords
+        = GetParam() == Backend::MariaDB ? QStringLiteral("Lock wait timeout") : QStringLiteral("database is locked");
+    EXPECT_TRUE(log.text().contains(driverWords)) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(QStringLiteral("Unable to"))) << log.text().toStdString();
     const qint64 waited = timer.elapsed();
     // At least the bound; past it only by what a busy machine adds (a guard with room, not a measure).
     EXPECT_GE(waited, kLimitMs - 200);
@@ -464,10 +513,7 @@ TEST_P(DataLayer, ALockHeldLongerThanTheProgramWaitsIsReportedAtTheLimit)
     }
 
     // Once the other program has let go, the same work goes through.
-    qint32 id = 0;
-    DataWrapper->Connection0->InTransaction(
-        [&] { id = q->NextID(QStringLiteral("M_TRAIN_REQUEST"), QStringLiteral("TrainReqID")); });
-    EXPECT_EQ(id, 2);
+    EXPECT_EQ(storeRequest(q, QStringLiteral("X"), [](qint32) {}), 2);
 }
 
 TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
@@ -491,9 +537,15 @@ TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
         if (second.joinable())
             second.join();
     });
-    DataWrapper->Connection0->InTransaction([&] {
+    const auto auditId = [](TVASKQuery& query, TNewRecord& row) {
+        return NewRecordID(query, QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"), row,
+                           {{QStringLiteral("TheModule"), QStringLiteral("TEST")}})
+            .value_or(0);
+    };
+    TNewRecord firstRow;
+    StoreNewRecord(*DataWrapper->Connection0, firstRow, [&] {
         ++firstRuns;
-        firstId = q->NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
+        firstId = auditId(*q, firstRow);
         if (second.joinable())
             return; // run again: the test has failed already, see the counts below
         // The second program asks for an id of the same table while the first holds its own.
@@ -503,8 +555,9 @@ TEST_P(DataLayer, TwoWritersOfATableWaitForEachOtherInsteadOfColliding)
             connection.Connect();
             TVASKQuery other;
             other.DBConnection = &connection;
-            connection.InTransaction([&] {
-                secondId = other.NextID(QStringLiteral("V_SYSTEM_AUDIT"), QStringLiteral("Audit_ID"));
+            TNewRecord secondRow;
+            StoreNewRecord(connection, secondRow, [&] {
+                secondId = auditId(other, secondRow);
                 insertAudit(&other, secondId);
             });
             other.CloseSQL();

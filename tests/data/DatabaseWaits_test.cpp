@@ -3,6 +3,7 @@
 // tries and the time inside the server together) the user is told the cause.
 
 #include "data/DataMod.h"
+#include "data/DatabaseLog.h"
 #include "data/vGlobalVariables.h"
 #include "frame/VCommon.h"
 #include "frame/vBase.h"
@@ -39,9 +40,19 @@ constexpr int kLimitMs = 3000;
 
 bool isWaitText(const QString& text)
 {
-    for (const QString& wait : {db::kLockWaitText, db::kServerWaitText, db::kSlowAnswerWaitText})
+    for (const QString& wait : {db::kDatabaseWaitText, db::kLockWaitText, db::kServerWaitText, db::kSlowAnswerWaitText})
         if (text == wait || text == db::shortWaitText(wait))
             return true;
+    return false;
+}
+
+// Whether a text painted during a wait says the server is slow or not answering.
+bool blamesTheServer(const QStringList& texts)
+{
+    for (const QString& text : texts)
+        for (const QString& server : {db::kServerWaitText, db::kSlowAnswerWaitText})
+            if (text == server || text == db::shortWaitText(server))
+                return true;
     return false;
 }
 
@@ -234,6 +245,8 @@ TEST_P(DatabaseWaits, ALockOfAnotherProgramIsShownAtOnceAndToldAtTheBound)
     g.db().exec(QStringLiteral("ROLLBACK"));
     expectVisibleAndBounded(seen, testsupport::backendName(GetParam()));
     EXPECT_TRUE(seen.texts.contains(db::kLockWaitText)) << seen.texts.join(u'|').toStdString();
+    // Before the server's own lock wait has ended the cause is not known yet: nothing blames the server.
+    EXPECT_FALSE(blamesTheServer(seen.texts)) << seen.texts.join(u'|').toStdString();
     EXPECT_TRUE(seen.message.startsWith(db::kDatabaseBusyText + u'\n')) << seen.message.toStdString();
     // The window shows what it showed before, and the store goes through once the other program has let go.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -286,6 +299,53 @@ TEST(StoppedServerWait, TheWindowShowsTheWaitAndTheUserIsToldAtTheBound)
     seen.endedAt = seen.endedAt;
     expectVisibleAndBounded(seen, "logon");
     EXPECT_TRUE(seen.message.endsWith(db::noAnswerText())) << seen.message.toStdString();
+    EXPECT_FALSE(LoggedOn);
+}
+
+// The user's row is read, but the logon's row of the audit trail waits for a lock of another program until the
+// bound: the box says in the program's own words what was read, what could not be written and what was waited for
+// (the database's own text goes to the log), and the status bar never blamed the server.
+TEST_P(DatabaseWaits, ALogonWhoseAuditRowWaitedForALockSaysWhatHappened)
+{
+    WaitSetup setup;
+    datatest::DatabaseLog log;
+    g.db().exec(QStringLiteral("INSERT INTO V_USER_V4 (TheUserid, ThePassword, DisplayName, SecLvl) "
+                               "VALUES ('JSMITH', 'SECRET', 'John Smith', 2)"));
+    g.db().exec(QStringLiteral("INSERT INTO V_SYSTEM_AUDIT (Audit_ID) VALUES (1)"));
+    if (GetParam() == Backend::MariaDB) {
+        g.db().exec(QStringLiteral("START TRANSACTION"));
+        g.db().exec(QStringLiteral("SELECT Audit_ID FROM V_SYSTEM_AUDIT FOR UPDATE"));
+    } else {
+        g.db().exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    TfrmVCommon common;
+    frmVCommon = &common;
+    ui::Messages::clearRecorded();
+    Seen seen;
+    ui::ModalRunner::queuePlayer([&](ui::Form* form) {
+        auto* logon = static_cast<TfrmVLogon*>(form);
+        logon->eUser->setText(QStringLiteral("jsmith"));
+        logon->ePassword->setText(QStringLiteral("secret"));
+        seen = watch(logon, [&] { logon->fnOK->click(); },
+                     shotPath(QStringLiteral("logon-audit-lock-")
+                              + QString::fromStdString(testsupport::backendName(GetParam()))));
+        for (const QString& text : seen.texts)
+            EXPECT_TRUE(logon->BaseStatusBar->fitsWhole(text)) << text.toStdString();
+    });
+    ShowLogon(nullptr, 3);
+    frmVCommon = nullptr;
+    g.db().exec(QStringLiteral("ROLLBACK"));
+    seen.message = ui::Messages::recordedTexts().value(0);
+    expectVisibleAndBounded(seen, testsupport::backendName(GetParam()));
+    EXPECT_FALSE(blamesTheServer(seen.texts)) << seen.texts.join(u'|').toStdString();
+    EXPECT_TRUE(seen.message.startsWith(QStringLiteral("Internal error reading V_USER_V4 table: the user was read, but "
+                                                       "the logon could not be recorded in the audit trail.\n")
+                                        + db::kDatabaseBusyText + QStringLiteral("\nThe program waited ")))
+        << seen.message.toStdString();
+    const QString driverWords
+        = GetParam() == Backend::MariaDB ? QStringLiteral("Lock wait timeout") : QStringLiteral("database is locked");
+    EXPECT_FALSE(seen.message.contains(driverWords)) << seen.message.toStdString();
+    EXPECT_TRUE(log.text().contains(driverWords)) << log.text().toStdString();
     EXPECT_FALSE(LoggedOn);
 }
 

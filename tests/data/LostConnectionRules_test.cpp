@@ -2,18 +2,27 @@
 // transaction never runs again on its own; rows that went with their connection are never taken for the end of the
 // result; the first row is read again or an error raised; a change outside a transaction is refused; an error number
 // means what it means on the server it came from; and a connection that dies again and again is tried again until
-// the time limit has passed, not a number of times.
+// the time limit has passed, not a number of times, counted from the work's first statement. Each rule holds both
+// where the program calls the driver directly and on the windows' path (the wait indicator installed, each call on a
+// thread of its own while the windows paint), where in addition no timer fires while the program waits.
 
 #include "data/DataMod.h"
+#include "data/DatabasePath.h"
 #include "platform/Errors.h"
 #include "platform/db/Database.h"
 #include "support/TestDb.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
+using datatest::DatabasePath;
+using datatest::Path;
 using testsupport::Backend;
 using testsupport::GlobalDatabase;
 
@@ -59,19 +68,32 @@ struct Reset
     }
 };
 
-class Rules : public ::testing::TestWithParam<Backend>
+// What every rule test checks on the windows' path besides its rule.
+void expectTheWindowsWay(const DatabasePath& path)
+{
+    if (path.path() != Path::Windows)
+        return;
+    EXPECT_GT(path.callsAside(), 0u) << "the driver was not called as the windows call it";
+    EXPECT_EQ(path.timerFires(), 0) << "a timer fired while the program waited for the database";
+}
+
+class Rules : public ::testing::TestWithParam<std::tuple<Backend, Path>>
 {
 protected:
     Reset reset;
-    GlobalDatabase g {GetParam()};
+    GlobalDatabase g {backend()};
+    DatabasePath path {std::get<1>(GetParam())};
     TVASKConnection* connection = DataWrapper->Connection0;
     db::Connection& c = DataWrapper->Connection0->connection();
+
+    static Backend backend() { return std::get<0>(GetParam()); }
+    void TearDown() override { expectTheWindowsWay(path); }
 
     // The connection dies and another statement on it opens it anew. SQLite has no server to end a connection: it is
     // opened anew directly, which takes every statement's rows with it just the same.
     void loseAndReopen()
     {
-        if (GetParam() == Backend::MariaDB) {
+        if (backend() == Backend::MariaDB) {
             kill(g.db(), c);
             db::Query other(&c);
             other.prepare(QStringLiteral("SELECT 1"));
@@ -87,20 +109,23 @@ protected:
     }
 };
 
-class MariaDbRules : public ::testing::Test
+class MariaDbRules : public ::testing::TestWithParam<Path>
 {
 protected:
     Reset reset;
     GlobalDatabase g {Backend::MariaDB};
+    DatabasePath path {GetParam()};
     TVASKConnection* connection = DataWrapper->Connection0;
     db::Connection& c = DataWrapper->Connection0->connection();
+
+    void TearDown() override { expectTheWindowsWay(path); }
 };
 
 } // namespace
 
 // The second statement of a transaction finds its connection dead. Run again alone on a new connection, it would
 // store half the transaction (the first row went with the old connection) and report success.
-TEST_F(MariaDbRules, AStatementInsideATransactionIsNeverRunAgainAloneOnANewConnection)
+TEST_P(MariaDbRules, AStatementInsideATransactionIsNeverRunAgainAloneOnANewConnection)
 {
     TVASKQuery* q = DataWrapper->Query0;
     int runs = 0;
@@ -203,7 +228,7 @@ TEST_P(Rules, FirstAfterTheConnectionWasOpenedAnewRunsTheStatementAgainOrRaises)
 
 // Inside a transaction the statement cannot run again on a new connection: first() raises, and the runner runs the
 // whole transaction again.
-TEST_F(MariaDbRules, FirstInsideATransactionWhoseConnectionDiedRaises)
+TEST_P(MariaDbRules, FirstInsideATransactionWhoseConnectionDiedRaises)
 {
     g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (1, 'A'), (2, 'B')"));
     int runs = 0;
@@ -353,7 +378,7 @@ TEST(ErrorNumbers, AreReadByTheServerTheyCameFrom)
 }
 
 // The real server: a missing trigger is told as such, at once, and nothing is opened again.
-TEST_F(MariaDbRules, AMissingTriggerIsNotALostConnection)
+TEST_P(MariaDbRules, AMissingTriggerIsNotALostConnection)
 {
     EXPECT_EQ(c.product(), db::Product::MariaDB);
     db::setLockWaitLimit(2000);
@@ -379,7 +404,7 @@ TEST_F(MariaDbRules, AMissingTriggerIsNotALostConnection)
 // The program's connection is killed over and over while the server stays up. Each time it is opened again and the
 // work tried again, as long as the time limit allows (a few kills in a row are no reason to give up), and then the
 // user is told what happened: the server was there and dropped the connection.
-TEST_F(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotACount)
+TEST_P(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotACount)
 {
     constexpr int kLimitMs = 2000;
     db::setLockWaitLimit(kLimitMs);
@@ -425,8 +450,11 @@ TEST_F(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotA
         QString failure;
         try {
             if (cs.inTransaction) {
-                connection->InTransaction([&] {
-                    const qint32 id = q->NextID(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"));
+                TNewRecord vendor;
+                StoreNewRecord(*connection, vendor, [&] {
+                    const qint32 id = NewRecordID(*q, QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"), vendor,
+                                                  {{QStringLiteral("VenName"), QStringLiteral("V")}})
+                                          .value();
                     q->CloseSQL();
                     q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (?, 'V')"));
                     q->PrepareSQL();
@@ -462,16 +490,97 @@ TEST_F(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotA
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Rules, ::testing::ValuesIn(testsupport::allBackends()),
-                         [](const auto& info) { return testsupport::backendName(info.param); });
+// The bound of a piece of work counts from its first statement, not from the first pause between its tries: a read
+// whose first try the server took most of the bound to answer (and then lost with its connection) has only the rest
+// of the bound for the tries after it, and the user is told how long the program really waited.
+TEST_P(MariaDbRules, TheBoundCountsFromTheFirstStatementNotTheFirstPause)
+{
+    constexpr int kLimitMs = 4000;
+    constexpr int kFirstTryMs = 2500;
+    db::setLockWaitLimit(kLimitMs);
+    TVASKQuery* q = DataWrapper->Query0;
+    run(q, QStringLiteral("SELECT 1"));
+    q->CloseSQL();
+    // The first try's connection is ended from another session once it has run kFirstTryMs; each later try's at once.
+    const qint64 firstConnection = connectionId(c);
+    std::thread lateKill;
+    int tries = 0;
+    db::setStatementProbe([&](db::Query& query) {
+        if (query.connection() != &c)
+            return;
+        if (++tries > 1) {
+            kill(g.db(), c);
+            return;
+        }
+        lateKill = std::thread([firstConnection] {
+            QThread::msleep(kFirstTryMs);
+            const QString name = QStringLiteral("late-kill");
+            {
+                QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                admin.setHostName(QStringLiteral("localhost"));
+                admin.setUserName(QStringLiteral("root"));
+                admin.setConnectOptions(QStringLiteral("UNIX_SOCKET=")
+                                        + qEnvironmentVariable("VASK_TEST_MARIADB_SOCKET"));
+                if (admin.open()) {
+                    QSqlQuery killIt(admin);
+                    killIt.prepare(QStringLiteral("KILL CONNECTION ?"));
+                    killIt.addBindValue(firstConnection);
+                    killIt.exec();
+                }
+                admin.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QString failure;
+    try {
+        run(q, QStringLiteral("SELECT SLEEP(60)"));
+        ADD_FAILURE() << "the read was answered";
+    } catch (const vask::DatabaseError& error) {
+        failure = error.message();
+    }
+    const qint64 elapsed = timer.elapsed();
+    db::setStatementProbe(nullptr);
+    if (lateKill.joinable())
+        lateKill.join();
+    q->CloseSQL();
+
+    ASSERT_TRUE(failure.startsWith(db::kConnectionDroppedText)) << failure.toStdString();
+    EXPECT_GT(tries, 2);
+    // The seconds the user is told are those since the first statement: the same span as the test's own clock
+    // (counted from the first pause they would miss the first try's 2.5 s).
+    static const QRegularExpression seconds(QStringLiteral(" in ([0-9]+\\.[0-9]) seconds"));
+    const auto match = seconds.match(failure);
+    ASSERT_TRUE(match.hasMatch()) << failure.toStdString();
+    const qint64 toldMs = qRound64(match.captured(1).toDouble() * 1000);
+    EXPECT_NEAR(toldMs, elapsed, 1000) << failure.toStdString();
+    EXPECT_LT(elapsed, 3 * kLimitMs) << "a guard against a hang";
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendsAndPaths, Rules,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::allBackends()),
+                                            ::testing::Values(Path::Direct, Path::Windows)),
+                         [](const auto& info) {
+                             return testsupport::backendName(std::get<0>(info.param)) + "_"
+                                 + datatest::pathName(std::get<1>(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Paths, MariaDbRules, ::testing::Values(Path::Direct, Path::Windows),
+                         [](const auto& info) { return datatest::pathName(info.param); });
 
 // A server that has gone: each statement that finds it gone says so within the bound, whether it noticed the loss
 // itself or a statement before it did.
-TEST(ServerStopped, EachStatementGivesUpWithinTheBound)
+class ServerStopped : public ::testing::TestWithParam<Path>
+{
+};
+
+TEST_P(ServerStopped, EachStatementGivesUpWithinTheBound)
 {
     Reset reset;
     testsupport::PrivateServer server;
     GlobalDatabase g(Backend::MariaDB, server.socket());
+    DatabasePath path(GetParam());
     constexpr int kLimitMs = 1000;
     db::setLockWaitLimit(kLimitMs);
     TVASKQuery* q = DataWrapper->Query0;
@@ -490,4 +599,8 @@ TEST(ServerStopped, EachStatementGivesUpWithinTheBound)
     }
     server.resume();
     g.db().reopenAdmin();
+    expectTheWindowsWay(path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ServerStopped, ::testing::Values(Path::Direct, Path::Windows),
+                         [](const auto& info) { return datatest::pathName(info.param); });

@@ -4,7 +4,9 @@
 
 #include "data/AddAudit.h"
 #include "data/DataMod.h"
+#include "data/DatabasePath.h"
 #include "data/vGlobalVariables.h"
+#include "frame/vSendEmail.h"
 #include "platform/Errors.h"
 #include "platform/db/Database.h"
 #include "records/ExamResults.h"
@@ -12,10 +14,14 @@
 #include "support/TestDb.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using testsupport::Backend;
 using testsupport::GlobalDatabase;
@@ -140,9 +146,11 @@ TEST_F(LostConnection, AKilledOrIdleConnectionIsOpenedAgainAtTheNextStatement)
 
         // A transaction whose connection is gone before it begins.
         kill(g.db(), connectionId(q));
-        qint32 id = 0;
-        DataWrapper->Connection0->InTransaction([&] {
-            id = q->NextID(QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"));
+        TNewRecord vendor;
+        StoreNewRecord(*DataWrapper->Connection0, vendor, [&] {
+            const qint32 id = NewRecordID(*q, QStringLiteral("M_TRAIN_VENDOR"), QStringLiteral("VenID"), vendor,
+                                          {{QStringLiteral("VenName"), QStringLiteral("Again")}})
+                                  .value();
             q->CloseSQL();
             q->SetSQLText(QStringLiteral("INSERT INTO M_TRAIN_VENDOR (VenID, VenName) VALUES (?, 'Again')"));
             q->PrepareSQL();
@@ -150,7 +158,7 @@ TEST_F(LostConnection, AKilledOrIdleConnectionIsOpenedAgainAtTheNextStatement)
             q->Execute();
             q->CloseSQL();
         });
-        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR WHERE VenID=?"), {id}).toInt(), 1)
+        EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR WHERE VenID=?"), {vendor.ID}).toInt(), 1)
             << c.name;
         g.db().exec(QStringLiteral("DELETE FROM M_TRAIN_VENDOR WHERE VenName='Again'"));
     }
@@ -284,3 +292,195 @@ TEST(ServerGone, TheUserIsToldAndTheAttemptIsStoredOnceWhenTheServerIsBack)
         EXPECT_EQ(vendorCount(DataWrapper->Query1), 0) << c.name;
     }
 }
+
+namespace {
+
+// Ends a transaction held by db::holdNextCommit once the program's next try is under way, from a thread of its own,
+// as a server does that carries out a COMMIT whose reply never reached the program. On MariaDB that is when a
+// statement of the program waits for a lock of the held transaction (whichever statement it is); SQLite lets no
+// other writer begin before the held one has ended, so there it is after a moment.
+class HeldCommitFinisher final
+{
+public:
+    explicit HeldCommitFinisher(Backend backend)
+    {
+        db::holdNextCommit([this](QSqlDatabase held) {
+            if (held.driverName() == QLatin1String("QMYSQL")) {
+                m_database = held.databaseName();
+                QSqlQuery q(held);
+                q.exec(QStringLiteral("SELECT CONNECTION_ID()"));
+                m_heldId = q.next() ? q.value(0).toLongLong() : -1;
+            }
+            m_held = held;
+            m_taken = true;
+        });
+        m_thread = std::thread([this, backend] {
+            while (!m_taken && !m_stop)
+                QThread::msleep(1);
+            if (!m_taken)
+                return;
+            if (backend == Backend::MariaDB)
+                waitForAWaiter();
+            else
+                QThread::msleep(200);
+            m_committed = m_held.commit();
+            m_held.close();
+        });
+    }
+    ~HeldCommitFinisher()
+    {
+        db::holdNextCommit(nullptr);
+        m_stop = true;
+        m_thread.join();
+        if (m_taken) {
+            const QString name = m_held.connectionName();
+            m_held = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+    bool taken() const { return m_taken; }
+    // A statement of the program was seen waiting (on MariaDB) before the held transaction was committed.
+    bool waitedFor() const { return m_waitedFor; }
+    bool committed() const { return m_committed; }
+
+private:
+    void waitForAWaiter()
+    {
+        const QString name = QStringLiteral("held-commit-watch");
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            admin.setHostName(QStringLiteral("localhost"));
+            admin.setUserName(QStringLiteral("root"));
+            admin.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + qEnvironmentVariable("VASK_TEST_MARIADB_SOCKET"));
+            if (admin.open()) {
+                // The server's list of statements is live (its lock tables are a cached copy that can lag by
+                // seconds). Nothing else holds a lock in the test's database: a statement of the program that has
+                // run for 200 ms waits for the held transaction.
+                QSqlQuery waiters(admin);
+                waiters.prepare(QStringLiteral(
+                    "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> ? AND ID <> "
+                    "CONNECTION_ID() AND COMMAND IN ('Query', 'Execute') AND TIME_MS >= 200"));
+                QElapsedTimer timer;
+                timer.start();
+                // However long the program takes to get there; a program that never waits is let go after a while.
+                while (!m_stop && timer.elapsed() < 20000) {
+                    waiters.addBindValue(m_database);
+                    waiters.addBindValue(m_heldId);
+                    if (waiters.exec() && waiters.next() && waiters.value(0).toInt() > 0) {
+                        m_waitedFor = true;
+                        break;
+                    }
+                    waiters.finish();
+                    QThread::msleep(5);
+                }
+                waiters.finish();
+                admin.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_taken {false}, m_stop {false}, m_waitedFor {false}, m_committed {false};
+    QSqlDatabase m_held;
+    QString m_database;
+    qint64 m_heldId = -1;
+};
+
+class HeldCommit : public ::testing::TestWithParam<std::tuple<Backend, datatest::Path>>
+{
+protected:
+    GlobalDatabase g {backend()};
+    ProbeReset reset;
+    datatest::DatabasePath path {std::get<1>(GetParam())};
+
+    static Backend backend() { return std::get<0>(GetParam()); }
+};
+
+} // namespace
+
+// The program stops waiting for the reply of a COMMIT (its connection was lost) while the server has not written
+// that COMMIT yet: the transaction is still open there, its locks held, when the next try asks whether the record
+// is stored, and it is committed only once that try is under way. The look-up must wait for the transaction to end
+// and find the record: stored once, whichever writer stores it.
+TEST_P(HeldCommit, ARecordCommittedAfterTheNextTryBeganIsFoundThereAndStoredOnce)
+{
+    CurrentUserID = QStringLiteral("JSMITH");
+    QTemporaryDir files;
+    const QString attachment = files.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(attachment);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("notes");
+    }
+    TfrmVSendEmail emailForm;
+    // A row of each table first: the writers take their turn on it (on an empty table the next try waits too).
+    g.db().exec(QStringLiteral("INSERT INTO M_TRAIN_USER_INTERNAL_HISTORY (UserInternalHistoryID) VALUES (1)"));
+    struct Writer
+    {
+        const char* name;
+        const char* table;
+        QList<QPair<const char*, int>> rows; // rows of other tables that come with the record
+        std::function<void()> write;
+    } writers[] = {
+        {"examination attempt",
+         "M_TRAIN_USER_INTERNAL_HISTORY",
+         {{"M_TRAIN_USER_INTERNAL_QA", 3}, {"M_TRAIN_USER_INTERNAL_MULTI", 1}},
+         [] {
+             qint32 taken = 0;
+             StoreExamAttempt(DataWrapper->Query0, attemptOf(QStringLiteral("JSMITH")), threeQuestions(), &taken);
+         }},
+        {"audit row", "V_SYSTEM_AUDIT", {},
+         [] { AddAudit(QStringLiteral("TandrelV2"), QStringLiteral("Logon"), QStringLiteral("Logon"), QString()); }},
+        {"training request", "M_TRAIN_REQUEST", {},
+         [] {
+             TTrainRequestRow row;
+             row.ReqUser = QStringLiteral("JSMITH");
+             row.ReqDate = QStringLiteral("2026/12/12");
+             row.ReqTime = QStringLiteral("10:11");
+             row.CourseID = 4;
+             row.InitiateUser = QStringLiteral("JSMITH");
+             InsertTrainRequest(DataWrapper->Query0, row);
+         }},
+        {"e-mail", "M_EMAIL", {{"M_EMAILATTACHMENT", 1}},
+         [&] {
+             EXPECT_TRUE(emailForm.SaveEmailToDatabase(QStringLiteral("jsmith@acme.example"),
+                                                       QStringLiteral("training@acme.example"), QStringLiteral("S"),
+                                                       QStringLiteral("B"), attachment, {}, {}, {}, {}));
+         }},
+    };
+    const auto count = [&](const char* table) {
+        return g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+    };
+    for (const Writer& writer : writers) {
+        const int before = count(writer.table);
+        QList<int> rowsBefore;
+        for (const auto& rows : writer.rows)
+            rowsBefore << count(rows.first);
+        {
+            HeldCommitFinisher finisher(backend());
+            EXPECT_NO_THROW(writer.write()) << writer.name;
+            ASSERT_TRUE(finisher.taken()) << writer.name << ": no COMMIT was held";
+            if (backend() == Backend::MariaDB)
+                EXPECT_TRUE(finisher.waitedFor()) << writer.name << ": the next try never waited for the held one";
+            // The held transaction commits whenever the program's try lets it; the finisher is done after that.
+        }
+        EXPECT_EQ(count(writer.table), before + 1) << writer.name;
+        for (int i = 0; i < writer.rows.size(); ++i)
+            EXPECT_EQ(count(writer.rows[i].first), rowsBefore[i] + writer.rows[i].second)
+                << writer.name << ": " << writer.rows[i].first;
+    }
+    if (path.path() == datatest::Path::Windows) {
+        EXPECT_GT(path.callsAside(), 0u);
+        EXPECT_EQ(path.timerFires(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendsAndPaths, HeldCommit,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::allBackends()),
+                                            ::testing::Values(datatest::Path::Direct, datatest::Path::Windows)),
+                         [](const auto& info) {
+                             return testsupport::backendName(std::get<0>(info.param)) + "_"
+                                 + datatest::pathName(std::get<1>(info.param));
+                         });

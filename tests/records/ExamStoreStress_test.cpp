@@ -5,6 +5,10 @@
 // longest passes MS.
 // VASK_EXAM_STRESS_PATIENCE=SECONDS makes each writer store a refused attempt again, as the employee's "store again"
 // does, until it is stored or that long has passed: for a run in which the server is restarted meanwhile.
+// VASK_EXAM_STRESS_KILL_MS=MS (MariaDB only) kills every connection of the program's user to the run's database
+// every MS milliseconds while the attempts are stored, from a session of its own, as an administrator would: a
+// connection is then often killed while its COMMIT is being written. A killed store starts again behind the others,
+// so the run does not count how often a store was overtaken.
 
 #include "platform/Errors.h"
 #include "platform/db/Database.h"
@@ -13,6 +17,9 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -21,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using testsupport::Backend;
@@ -85,6 +93,70 @@ std::vector<Ques> questionsFor(const QString& marker, const std::vector<QByteArr
     return questions;
 }
 
+// Kills every connection of the program's user to one database at each interval, on a thread and a session of its
+// own, until it is destroyed.
+class ConnectionKiller final
+{
+public:
+    ConnectionKiller(const QString& database, int intervalMs)
+    {
+        m_thread = std::thread([this, database, intervalMs] {
+            const QString name = QStringLiteral("stress-killer");
+            {
+                QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                admin.setHostName(QStringLiteral("localhost"));
+                admin.setUserName(QStringLiteral("root"));
+                admin.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + qEnvironmentVariable("VASK_TEST_MARIADB_SOCKET"));
+                if (!admin.open()) {
+                    m_error = admin.lastError().text();
+                    m_started = true;
+                    return;
+                }
+                m_started = true;
+                QSqlQuery list(admin);
+                QSqlQuery kill(admin);
+                list.prepare(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = 'vask' AND DB = ?"));
+                kill.prepare(QStringLiteral("KILL CONNECTION ?"));
+                while (!m_stop) {
+                    QThread::msleep(static_cast<unsigned long>(intervalMs));
+                    list.addBindValue(database);
+                    list.exec();
+                    QList<qint64> ids;
+                    while (list.next())
+                        ids << list.value(0).toLongLong();
+                    list.finish();
+                    for (const qint64 id : std::as_const(ids)) {
+                        kill.addBindValue(id);
+                        // A connection that ended meanwhile is no longer there to kill.
+                        if (kill.exec())
+                            ++m_kills;
+                    }
+                }
+                admin.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        while (!m_started)
+            QThread::msleep(1);
+    }
+    ~ConnectionKiller()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    ConnectionKiller(const ConnectionKiller&) = delete;
+    ConnectionKiller& operator=(const ConnectionKiller&) = delete;
+
+    int kills() const { return m_kills; }
+    QString error() const { return m_error; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_started {false}, m_stop {false};
+    std::atomic<int> m_kills {0};
+    QString m_error;
+};
+
 class ExamStoreStress : public ::testing::TestWithParam<Backend>
 {
 protected:
@@ -115,6 +187,12 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
     std::atomic<int> storedAgain {0};
     const qint64 patienceMs = qEnvironmentVariableIntValue("VASK_EXAM_STRESS_PATIENCE") * 1000LL;
     const quint64 reconnectsBefore = db::reconnects();
+    const int killEveryMs = GetParam() == Backend::MariaDB ? qEnvironmentVariableIntValue("VASK_EXAM_STRESS_KILL_MS") : 0;
+    std::optional<ConnectionKiller> killer;
+    if (killEveryMs > 0) {
+        killer.emplace(db.database(), killEveryMs);
+        ASSERT_TRUE(killer->error().isEmpty()) << killer->error().toStdString();
+    }
     std::mutex errorsMutex;
     QStringList errors;
     const db::RetryCounts retriesBefore = db::transactionRetries();
@@ -186,6 +264,8 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
     for (std::thread& writer : writers)
         writer.join();
     const qint64 elapsed = timer.elapsed();
+    const int kills = killer ? killer->kills() : 0;
+    killer.reset();
     const db::RetryCounts retriesAfter = db::transactionRetries();
     const int expected = size.writers * size.attempts;
     // The server may have been restarted under the writers.
@@ -233,12 +313,15 @@ TEST_P(ExamStoreStress, WritersAtOnceStoreEveryAttemptOnceWithIdsOfTheirOwn)
               << errors.size() << " errors, " << storedAgain.load() << " stores tried again, "
               << (db::reconnects() - reconnectsBefore) << " connections opened again; transactions run again after "
               << "a duplicate key " << (retriesAfter.duplicateKey - retriesBefore.duplicateKey)
-              << ", after a deadlock or lock wait " << (retriesAfter.conflict - retriesBefore.conflict) << std::endl;
+              << ", after a deadlock or lock wait " << (retriesAfter.conflict - retriesBefore.conflict);
+    if (killEveryMs > 0)
+        std::cout << "; " << kills << " connections killed (every " << killEveryMs << " ms)";
+    std::cout << std::endl;
 
     EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join(u'\n').toStdString();
     // Stores take turns in the order they came: while one waits, each other writer gets at most one turn ahead of
     // it (called a moment later, but at the lock first). A writer that keeps being passed waits behind hundreds.
-    if (GetParam() == Backend::MariaDB) {
+    if (GetParam() == Backend::MariaDB && killEveryMs <= 0) {
         EXPECT_LE(mostOvertaken, size.writers) << "a store waited while later ones were stored";
     }
     // The full run states the bound it must keep: VASK_EXAM_STRESS_LONGEST_MS.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace db {
 
@@ -23,6 +24,12 @@ namespace {
 QAtomicInt g_connectionCounter;
 std::atomic<quint64> g_reconnects {0};
 CommitProbe g_commitProbe;
+CommitHold g_commitHold;
+
+QString newConnectionName()
+{
+    return QStringLiteral("vask-connection-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+}
 
 // Between tries to reach a server again.
 constexpr int kReconnectPauseMs = 250;
@@ -56,6 +63,11 @@ void setCommitProbe(CommitProbe probe)
     g_commitProbe = std::move(probe);
 }
 
+void holdNextCommit(CommitHold take)
+{
+    g_commitHold = std::move(take);
+}
+
 QString providerName(Provider provider)
 {
     switch (provider) {
@@ -72,7 +84,7 @@ QString providerName(Provider provider)
 }
 
 Connection::Connection()
-    : m_name(QStringLiteral("vask-connection-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    : m_name(newConnectionName())
 {
 }
 
@@ -395,6 +407,8 @@ void Connection::commit()
     // A copy: a probe may replace itself.
     if (const CommitProbe probe = g_commitProbe)
         probe(*this, false);
+    if (g_commitHold)
+        hold(std::exchange(g_commitHold, {}));
     LockWait lockWait;
     for (;;) {
         QSqlError error;
@@ -433,6 +447,20 @@ void Connection::commit()
         throw vask::DatabaseError(QStringLiteral("The connection to the database server was lost."),
                                   vask::DatabaseError::Kind::ConnectionLost);
     }
+}
+
+void Connection::hold(const CommitHold& take)
+{
+    QSqlDatabase held = database();
+    for (Query* query : m_queries)
+        query->detach();
+    // The held connection keeps its name with the driver; this connection opens under a new one.
+    m_name = newConnectionName();
+    m_inTransaction = false;
+    markLost();
+    take(held);
+    throw vask::DatabaseError(QStringLiteral("The connection to the database server was lost."),
+                              vask::DatabaseError::Kind::ConnectionLost);
 }
 
 void Connection::rollback()

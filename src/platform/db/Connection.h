@@ -20,6 +20,13 @@ class Query;
 using CommitProbe = std::function<bool(Connection& connection, bool committed)>;
 void setCommitProbe(CommitProbe probe);
 
+// Test seam: the next COMMIT is held. It is not sent; the transaction stays open on the server, its locks with it, on
+// a driver connection of its own that is handed to take, and the runner is told that the connection was lost during
+// COMMIT. The test ends that transaction (commit or rollback) when it chooses, from any thread, as a server does that
+// carries out a COMMIT whose reply never reached the program; it removes the driver connection once done with it.
+using CommitHold = std::function<void(QSqlDatabase held)>;
+void holdNextCommit(CommitHold take);
+
 // One connection to the suite's database. The password is a fixed value handed in by the caller and is never
 // written to a message or a log.
 class Connection final
@@ -79,6 +86,8 @@ private:
     std::function<void()> interrupter(const QSqlDatabase& db) const;
     // Lets go of the driver's connection and of every statement prepared on it; the settings stay.
     void drop();
+    // Hands the driver's connection, its transaction open, to a CommitHold, and raises as a lost COMMIT does.
+    [[noreturn]] void hold(const CommitHold& take);
 
     QString m_name;
     Provider m_provider = Provider::None;

@@ -1,6 +1,13 @@
 #include "platform/db/DatabaseErrors.h"
 
+#include "platform/db/Waits.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+
 namespace db {
+
+Q_LOGGING_CATEGORY(lcDatabase, "vask.database", QtWarningMsg)
 
 const QString kConnectionLostText
     = QStringLiteral("The connection to the database server was lost and could not be opened again.");
@@ -119,7 +126,7 @@ vask::DatabaseError makeError(const QSqlError& error, Product product, vask::Dat
     case Cause::Conflict:
         return vask::DatabaseError(errorText(error), Kind::Conflict);
     case Cause::LockTimeout:
-        return vask::DatabaseError(kDatabaseBusyText + u'\n' + databaseText(error), Kind::Busy);
+        return busyError(databaseText(error));
     case Cause::Lost:
         return plain("The connection to the database server was lost.", Kind::ConnectionLost);
     case Cause::DiskFull:
@@ -148,7 +155,17 @@ vask::DatabaseError busyError(const QString& driverText)
     const qsizetype colon = text.indexOf(QLatin1String(": "), step);
     if (step >= 0 && step <= 10 && colon > step)
         text = text.mid(colon + 2);
-    return vask::DatabaseError(kDatabaseBusyText + u'\n' + text, vask::DatabaseError::Kind::Busy);
+    // The whole wait of the piece of work, all of its tries.
+    const qint64 waitedMs = LockWait::elapsedMs() > 0 ? LockWait::elapsedMs() : lockWaitLimit();
+    const qint64 seconds = std::max<qint64>(1, (waitedMs + 500) / 1000);
+    qCWarning(lcDatabase).noquote() << QStringLiteral("The database was in use by another program; gave up after %1 ms:")
+                                           .arg(waitedMs)
+                                    << text;
+    return vask::DatabaseError(kDatabaseBusyText
+                                   + QStringLiteral("\nThe program waited %1 seconds for the other program to finish "
+                                                    "with the data it needs, and then stopped trying.")
+                                         .arg(seconds),
+                               vask::DatabaseError::Kind::Busy);
 }
 
 vask::DatabaseError droppedAgainError(int lost, qint64 elapsedMs, const QString& lastError)

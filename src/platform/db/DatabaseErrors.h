@@ -33,7 +33,9 @@ QString databaseText(const QSqlError& error);
 vask::DatabaseError makeError(const QSqlError& error, Product product,
                               vask::DatabaseError::Kind fallback = vask::DatabaseError::Kind::Other);
 
-// kDatabaseBusyText with the driver's text, without the step the driver was at.
+// A lock of another program waited for until the bound of the piece of work passed: kDatabaseBusyText and how long
+// the program waited, in its own words. The driver's text (without the step the driver was at) goes to the log
+// (category "vask.database"), not to the user.
 vask::DatabaseError busyError(const QString& driverText);
 
 // A piece of work given up because its connection was lost each time it ran, although the server could be reached

@@ -52,8 +52,9 @@ private:
 // database, the whole body runs again in a fresh transaction (ids read inside are then read anew) after a random
 // wait that grows with each attempt, within the lock wait limit (then kDatabaseBusyText). When the connection dies,
 // it is opened again and the body runs again from its start: the server rolled the transaction back, or, when it
-// died during COMMIT, may have committed it. A body that writes a new record must therefore first check whether
-// an earlier run of it was stored. This goes on however often the connection dies, until the same time limit has
+// died during COMMIT, may have committed it, or may still be committing it. A body that writes a new record must
+// therefore first check whether an earlier run of it was stored, once that run's transaction has ended on the server
+// (the data layer's StoreNewRecord and NewRecordID do). This goes on however often the connection dies, until the same time limit has
 // passed (then kConnectionDroppedText); a server that cannot be reached again ends it with kConnectionLostText.
 // No statement of the body ever runs again on its own outside its transaction. Other errors roll back and
 // propagate.

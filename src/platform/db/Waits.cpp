@@ -12,6 +12,7 @@
 
 namespace db {
 
+const QString kDatabaseWaitText = QStringLiteral("Waiting for the database...");
 const QString kLockWaitText = QStringLiteral("Waiting for the database: it is in use by another program...");
 const QString kServerWaitText = QStringLiteral("Waiting for the database server...");
 const QString kSlowAnswerWaitText = QStringLiteral("Waiting for the database server to answer...");
@@ -254,9 +255,10 @@ bool driverCall(const std::function<bool()>& call, const std::function<void()>& 
     QElapsedTimer inside;
     inside.start();
     bool interrupted = false;
-    // What the wait is for is not known yet; a wait already shown (a lock waited for before) keeps its text.
+    // What the wait is for is not known yet (a lock wait inside the server looks the same as a slow answer until it
+    // ends); a wait already shown (a lock waited for before) keeps its text.
     if (!root.m_wait->shown())
-        root.m_wait->setText(kServerWaitText);
+        root.m_wait->setText(kDatabaseWaitText);
     for (;;) {
         if (inside.elapsed() + kPlainWaitMs >= kSlowAnswerAfterMs)
             root.m_wait->setText(kSlowAnswerWaitText);

@@ -33,7 +33,10 @@ constexpr int kServerLockWaitMs = 1000;
 // server has not answered yet.
 constexpr int kSlowAnswerAfterMs = 2000;
 
-// What the status bar says while the program waits.
+// What the status bar says while the program waits: for a call whose cause is not known yet (the database may be
+// working, waiting for a lock, or not answering), a lock held by another program, a server being reached again, a
+// call that has been inside the driver longer than any lock wait of the server.
+extern const QString kDatabaseWaitText; // "Waiting for the database..."
 extern const QString kLockWaitText; // "Waiting for the database: it is in use by another program..."
 extern const QString kServerWaitText; // "Waiting for the database server..."
 extern const QString kSlowAnswerWaitText; // "Waiting for the database server to answer..."
