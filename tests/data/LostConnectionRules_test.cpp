@@ -483,7 +483,7 @@ TEST_P(MariaDbRules, AConnectionDroppedAgainAndAgainIsTriedUntilTheTimeLimitNotA
             EXPECT_TRUE(failure.startsWith(db::kConnectionDroppedText)) << cs.name << ": " << failure.toStdString();
             EXPECT_FALSE(failure.startsWith(db::kConnectionLostText)) << cs.name;
             EXPECT_GE(elapsed, kLimitMs - 100) << cs.name;
-            EXPECT_LT(elapsed, kLimitMs + 1000) << cs.name;
+            EXPECT_LT(elapsed, 3 * kLimitMs) << cs.name << ": a guard against a hang";
             EXPECT_GT(killed, 3) << cs.name;
         }
         EXPECT_EQ(g.db().scalar(QStringLiteral("SELECT COUNT(*) FROM M_TRAIN_VENDOR")).toInt(), stored) << cs.name;

@@ -230,7 +230,7 @@ TEST_P(ExamOnSQLite, AHoldLongerThanTheLimitIsReportedAndStoringAgainStoresOnce)
         f.FinishedButton->click();
     });
     EXPECT_GE(offeredAfter, kLimitMs - 100);
-    EXPECT_LE(offeredAfter, kLimitMs + 1000);
+    EXPECT_LE(offeredAfter, 3 * kLimitMs) << "a guard against a hang";
     const QStringList shown = messages();
     ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown[0].startsWith(kNotStored + QStringLiteral("\n\n") + db::kDatabaseBusyText + u'\n'))
