@@ -1,0 +1,79 @@
+#pragma once
+// The program's side of one document worker (WorkerProtocol.h): starts it under the system's limits, asks it one
+// thing at a time and waits for the answer within the time bound, and ends it. Its bounds are the system's and the
+// program's own, never the worker's good will:
+//   - memory: the worker runs under an address-space limit (RLIMIT_AS) that it narrows to the bound once it is up;
+//     an allocation past it ends the worker;
+//   - time: the program kills the worker (its whole process group) when an answer has not come within the bound,
+//     and the system ends it when its processor time passes a multiple of the bound (RLIMIT_CPU), should the program
+//     stop looking; it also dies with the program (PR_SET_DEATHSIG).
+// A worker that ends without its answer is a refusal with the reason, "too long" or "too large". While the program
+// waits for a long answer (the first layout) the progress window shows what the worker reports, and the windows
+// stay painted.
+
+#include "platform/richdoc/Estimate.h"
+#include "platform/richdoc/WorkerProtocol.h"
+
+#include <QProcess>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace richdoc {
+
+// The worker program: VASK_DOCWORKER when set, else vask-docworker beside the program, else the one built with it.
+QString workerProgram();
+
+class WorkerProcess final
+{
+public:
+    // What the worker cost, as the system told while it ran (for tests and the bench).
+    struct Stats
+    {
+        qint64 pid = 0;
+        qint64 peakResident = 0; // bytes (VmHWM)
+        qint64 peakAddressSpace = 0; // bytes (VmPeak)
+        qint64 cpuMilliseconds = 0; // user and system time
+        qint64 addressLimit = 0; // the address-space limit in force (the worker narrows the one it starts under)
+        bool killedAtBound = false; // the program killed it when its time was up
+        int exitCode = -1; // when it ended by itself
+        int signal = 0; // when a signal ended it
+    };
+
+    explicit WorkerProcess(const Limits& limits);
+    ~WorkerProcess();
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
+
+    // Starts the worker on the document file that input reads (it is handed over for the start only; the caller keeps
+    // its own). False with the reason when it cannot start.
+    bool start(int input, QString& error);
+    bool running() const;
+    qint64 pid() const;
+
+    enum class Waiting { Shown, Quiet };
+    // Sends the request and waits for the worker's answer, of the kind asked (a Refused answer is one too). Shown:
+    // the progress window tells what the worker reports and the windows stay painted; Quiet: nothing is shown (a
+    // slice asked for while a page is painted). Without an answer within the bound the worker is ended: nothing is
+    // answered and error says why.
+    std::optional<worker::Frame> ask(worker::Kind kind, const QByteArray& payload, worker::Kind answer, Waiting how,
+                                     QString& error);
+    // Ends the worker and its process group.
+    void stop();
+
+    const Stats& stats() const { return m_stats; }
+
+private:
+    void sample();
+    QString endingReason();
+    bool takeAnswer(worker::Kind answer, std::optional<worker::Frame>& out, QString& error);
+
+    Limits m_limits;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_buffer;
+    QByteArray m_errors; // the last of what the worker wrote on its error output
+    QString m_progress;
+    Stats m_stats;
+};
+
+} // namespace richdoc
