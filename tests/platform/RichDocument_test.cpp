@@ -655,9 +655,9 @@ TEST(DocumentBounds, TheSystemEndsAWorkerPastItsBounds)
     timer.start();
     EXPECT_FALSE(printed.view->loadData(nestedTables(18)));
     EXPECT_LT(timer.elapsed(), 3 * Bound); // a guard against a hang only
-    EXPECT_EQ(printed.view->errorText(),
-              QStringLiteral("The document is too large to print: reading and laying it out took more than the 2 "
-                             "seconds the print form allows."));
+    EXPECT_EQ(printed.view->errorText().toStdString(),
+              "The document is too large to print: reading and laying it out took more than the 2 seconds the print "
+              "form allows.");
     WorkerProcess::Stats stats = printed.stats();
     EXPECT_TRUE(stats.killedAtBound); // by the program, at the bound
     EXPECT_EQ(stats.signal, SIGKILL);
@@ -676,10 +676,12 @@ TEST(DocumentBounds, TheSystemEndsAWorkerPastItsBounds)
     rows += "</table></body></html>";
     const double before = testsupport::residentMb();
     EXPECT_FALSE(printed.view->loadData(rows));
-    EXPECT_EQ(printed.view->errorText(),
-              QStringLiteral("The document is too large to print: laying it out took more than the 40 MB of memory "
-                             "the print form allows."));
+    EXPECT_EQ(printed.view->errorText().toStdString(),
+              "The document is too large to print: laying it out took more than the 40 MB of memory the print form "
+              "allows.");
     stats = printed.stats();
+    std::printf("  the memory bound: exit code %d, signal %d, peak address space %lld of %lld\n", stats.exitCode,
+                stats.signal, static_cast<long long>(stats.peakAddressSpace), static_cast<long long>(stats.addressLimit));
     EXPECT_FALSE(stats.killedAtBound);
     EXPECT_TRUE(stats.exitCode == worker::ExitOutOfMemory || stats.signal != 0) << stats.exitCode;
     EXPECT_LE(stats.peakAddressSpace, stats.addressLimit);

@@ -2,6 +2,7 @@
 
 #include "platform/richdoc/Document.h"
 #include "platform/richdoc/WorkerDocument.h"
+#include "platform/richdoc/WorkerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,9 @@ RichView::RichView(const QString& name, const QRectF& geometry)
     , m_document(std::make_shared<Document>())
     , m_pageHeight(DefaultPageHeight)
 {
+    // The first document is handed to a worker started meanwhile.
+    if (!inProcess())
+        WorkerProcess::prepareSpare();
 }
 
 RichView::~RichView()

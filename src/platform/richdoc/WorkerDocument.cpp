@@ -11,8 +11,7 @@ namespace richdoc {
 
 namespace {
 
-constexpr size_t KeptPictures = 8;
-constexpr size_t KeptTexts = 64;
+constexpr size_t KeptSlices = 16;
 
 } // namespace
 
@@ -37,13 +36,13 @@ void WorkerDocument::close()
         m_worker->stop();
         m_lastStats = m_worker->stats();
         m_worker.reset();
+        WorkerProcess::prepareSpare();
     }
     if (m_input >= 0) {
         ::close(m_input);
         m_input = -1;
     }
-    m_pictures.clear();
-    m_texts.clear();
+    m_slices.clear();
 }
 
 qint64 WorkerDocument::workerPid() const
@@ -65,9 +64,9 @@ bool WorkerDocument::fail(const QString& reason) const
         m_worker->stop();
         m_lastStats = m_worker->stats();
         m_worker.reset();
+        WorkerProcess::prepareSpare();
     }
-    m_pictures.clear();
-    m_texts.clear();
+    m_slices.clear();
     return false;
 }
 
@@ -93,8 +92,9 @@ bool WorkerDocument::takeLaidOut(const worker::Frame& frame) const
     m_extent = laidOut.extent;
     m_missingPictures = laidOut.missingPictures;
     m_lines = std::move(laidOut.lines);
-    m_pictures.clear();
-    m_texts.clear();
+    m_slices.clear();
+    if (laidOut.first.to > laidOut.first.from)
+        m_slices.push_back(std::move(laidOut.first));
     return true;
 }
 
@@ -104,16 +104,22 @@ bool WorkerDocument::start(double width, WorkerProcess::Waiting how) const
         return false;
     if (m_input < 0)
         return fail(QStringLiteral("The document was closed."));
-    m_worker = std::make_unique<WorkerProcess>(limits());
-    QString error;
-    if (!m_worker->start(m_input, error))
-        return fail(error);
     worker::OpenRequest request;
     request.limits = limits();
     request.width = width;
     request.pageHeight = m_pageHeight;
-    const std::optional<worker::Frame> answer
-        = m_worker->ask(worker::Kind::Open, worker::encode(request), worker::Kind::LaidOut, how, error);
+    QString error;
+    std::optional<worker::Frame> answer;
+    // A worker that was gone before it had the document (the waiting one, ended meanwhile) is replaced once.
+    for (int attempt = 0; attempt < 2 && !answer; ++attempt) {
+        m_worker = WorkerProcess::take(limits(), error);
+        if (!m_worker)
+            return fail(error);
+        if (m_worker->handOver(m_input, error))
+            answer = m_worker->ask(worker::Kind::Open, worker::encode(request), worker::Kind::LaidOut, how, error);
+        if (!answer && m_worker->heardFrom())
+            break;
+    }
     if (!answer)
         return fail(error);
     return takeLaidOut(*answer);
@@ -144,68 +150,58 @@ void WorkerDocument::setIdle()
         m_worker->stop();
         m_lastStats = m_worker->stats();
         m_worker.reset();
+        WorkerProcess::prepareSpare();
     }
-    m_pictures.clear();
-    m_texts.clear();
+    m_slices.clear();
 }
 
-std::optional<worker::Frame> WorkerDocument::askSlice(worker::Kind kind, worker::Kind answer, double from,
-                                                      double to) const
+const worker::Slice* WorkerDocument::slice(double from, double to) const
 {
+    for (const worker::Slice& s : m_slices)
+        if (s.from == from && s.to == to)
+            return &s;
     if (m_failed)
-        return std::nullopt;
+        return nullptr;
     // A worker let go while the document was not shown is started again; it lays the document out as before.
     if ((!m_worker || !m_worker->running()) && !start(m_width, WorkerProcess::Waiting::Quiet))
-        return std::nullopt;
+        return nullptr;
     QString error;
-    std::optional<worker::Frame> frame
-        = m_worker->ask(kind, worker::encodePair(from, to), answer, WorkerProcess::Waiting::Quiet, error);
+    const std::optional<worker::Frame> frame = m_worker->ask(worker::Kind::Slice, worker::encodePair(from, to),
+                                                             worker::Kind::SliceDrawn, WorkerProcess::Waiting::Quiet,
+                                                             error);
     if (!frame) {
         fail(error);
-        return std::nullopt;
+        return nullptr;
     }
     if (frame->kind == worker::Kind::Refused) {
         QString reason;
         worker::decodeText(frame->payload, reason);
         fail(reason);
-        return std::nullopt;
+        return nullptr;
     }
-    return frame;
+    worker::Slice drawn;
+    if (!worker::decode(frame->payload, drawn)) {
+        fail(QStringLiteral("The document could not be laid out: the process that lays it out answered what "
+                            "cannot be read."));
+        return nullptr;
+    }
+    m_slices.push_back(std::move(drawn));
+    if (m_slices.size() > KeptSlices)
+        m_slices.pop_front();
+    return &m_slices.back();
 }
 
 QString WorkerDocument::textBetween(double from, double to) const
 {
-    for (const Text& t : m_texts)
-        if (t.from == from && t.to == to)
-            return t.text;
-    const std::optional<worker::Frame> frame = askSlice(worker::Kind::Text, worker::Kind::TextRead, from, to);
-    QString text;
-    if (!frame || !worker::decodeText(frame->payload, text))
-        return QString();
-    m_texts.push_back({from, to, text});
-    if (m_texts.size() > KeptTexts)
-        m_texts.pop_front();
-    return text;
+    const worker::Slice* s = slice(from, to);
+    return s ? s->text : QString();
 }
 
 void WorkerDocument::paintSlice(QPainter& painter, double from, double to) const
 {
-    const Picture* kept = nullptr;
-    for (const Picture& p : m_pictures)
-        if (p.from == from && p.to == to)
-            kept = &p;
-    if (!kept) {
-        if (const std::optional<worker::Frame> frame
-            = askSlice(worker::Kind::Picture, worker::Kind::PictureDrawn, from, to)) {
-            m_pictures.push_back({from, to, frame->payload});
-            if (m_pictures.size() > KeptPictures)
-                m_pictures.pop_front();
-            kept = &m_pictures.back();
-        }
-    }
-    if (kept) {
+    if (const worker::Slice* s = slice(from, to)) {
         QPicture picture;
-        picture.setData(kept->data.constData(), uint(kept->data.size()));
+        picture.setData(s->picture.constData(), uint(s->picture.size()));
         // A picture replays at the resolution of the device it is drawn on, scaled from its own; the painter is
         // scaled to the device already (a printer's 1,200 dpi), so the picture's own scaling is taken back.
         painter.save();

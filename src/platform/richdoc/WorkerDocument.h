@@ -51,8 +51,9 @@ private:
     // Starts a worker and has it lay the document out at the width; false (with the reason) when it cannot.
     bool start(double width, WorkerProcess::Waiting how) const;
     bool fail(const QString& reason) const;
-    // Asks the running worker (starting it again when it ended quietly) for a slice.
-    std::optional<worker::Frame> askSlice(worker::Kind kind, worker::Kind answer, double from, double to) const;
+    // The slice drawn: kept, or asked of the running worker (started again when it ended quietly); null when the
+    // worker cannot draw it.
+    const worker::Slice* slice(double from, double to) const;
     bool takeLaidOut(const worker::Frame& frame) const;
 
     int m_input = -1;
@@ -66,19 +67,8 @@ private:
     mutable int m_missingPictures = 0;
     mutable bool m_failed = false;
     mutable QString m_error;
-    // The last slices drawn and read: a page is painted more than once while it is shown.
-    struct Picture
-    {
-        double from, to;
-        QByteArray data;
-    };
-    struct Text
-    {
-        double from, to;
-        QString text;
-    };
-    mutable std::deque<Picture> m_pictures;
-    mutable std::deque<Text> m_texts;
+    // The last slices drawn and read: a page is read and painted more than once while it is shown.
+    mutable std::deque<worker::Slice> m_slices;
 };
 
 } // namespace richdoc

@@ -14,12 +14,14 @@
 #include <QPicture>
 #include <QTextDocument>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <new>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <unistd.h>
@@ -46,6 +48,53 @@ namespace {
         }
     }
     ::_exit(ExitBadInput);
+}
+
+// The size of the process' address space in bytes, read with system calls alone (it is read in a signal handler).
+long long addressSpaceNow()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    long long pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + (text[i] - '0');
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// A library that cannot have the memory it asks for may fail in its own way (a null pointer used, an abort) rather
+// than through the allocator: a worker that crashes with its address space near its limit ran out of memory. Any
+// other crash ends it as a crash, for the program to report.
+void crashed(int signal)
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    const long long now = addressSpaceNow();
+    const long long bound = static_cast<long long>(limit.rlim_cur);
+    if (limit.rlim_cur != RLIM_INFINITY && now > 0 && now + bound / 8 >= bound)
+        ::_exit(ExitOutOfMemory);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void onCrash()
+{
+    static char stack[64 * 1024];
+    stack_t alternate {};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = crashed;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
+        ::sigaction(signal, &action, nullptr);
 }
 
 bool writeAll(int fd, const char* data, size_t size)
@@ -99,6 +148,33 @@ bool receive(Frame& out)
         return false;
     bool damaged = false;
     return takeFrame(buffer, out, damaged);
+}
+
+// The document's file, handed over by the program through the socket (SCM_RIGHTS) when it has a document for this
+// worker: a worker is started before its document is chosen, so that it is ready when it is. -1 when none came.
+int receiveDocument(int socket)
+{
+    char byte = 0;
+    iovec part {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int))) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+            return fd;
+        }
+    return -1;
 }
 
 // The document's bytes, from the file the program handed over: at most one byte more than the print form reads, so
@@ -160,8 +236,8 @@ qint64 narrowMemory(qint64 bytes)
 class Server
 {
 public:
-    explicit Server(int input)
-        : m_input(input)
+    explicit Server(int socket)
+        : m_socket(socket)
     {
     }
 
@@ -181,18 +257,11 @@ public:
                 layOut(width);
                 break;
             }
-            case Kind::Picture: {
+            case Kind::Slice: {
                 double from = 0, to = 0;
                 if (!decodePair(request.payload, from, to) || !m_document)
                     return ExitBadInput;
-                send(Kind::PictureDrawn, picture(from, to));
-                break;
-            }
-            case Kind::Text: {
-                double from = 0, to = 0;
-                if (!decodePair(request.payload, from, to) || !m_document)
-                    return ExitBadInput;
-                send(Kind::TextRead, encodeText(m_document->textBetween(from, to)));
+                send(Kind::SliceDrawn, encode(slice(from, to)));
                 break;
             }
             default:
@@ -210,6 +279,11 @@ private:
             ::_exit(ExitBadInput);
         setLimits(request.limits);
         send(Kind::Bounded, encodePair(double(narrowMemory(request.limits.bytes)), 0));
+        m_input = receiveDocument(m_socket);
+        ::close(m_socket);
+        m_socket = -1;
+        if (m_input < 0)
+            ::_exit(ExitBadInput);
         QByteArray data;
         if (!readDocumentFile(m_input, data)) {
             send(Kind::Refused, encodeText(QStringLiteral("The document cannot be read: %1")
@@ -240,11 +314,24 @@ private:
         laidOut.extent = m_document->extent();
         laidOut.missingPictures = m_document->missingPictures();
         laidOut.lines = m_document->lines();
+        // The first page, cut as a page of the height given cuts it: the program shows it without asking.
+        const double height = m_document->height();
+        if (height > 0) {
+            const double limit = std::min(height, m_document->pageHeight());
+            double to = m_document->breakBefore(0, limit);
+            if (!(to > 0) || to > limit)
+                to = limit;
+            laidOut.first = slice(0, to);
+        }
         send(Kind::LaidOut, encode(laidOut));
     }
 
-    QByteArray picture(double from, double to)
+    Slice slice(double from, double to)
     {
+        Slice out;
+        out.from = from;
+        out.to = to;
+        out.text = m_document->textBetween(from, to);
         QPicture picture;
         QPainter painter(&picture);
         // A picture replays the hints it was drawn with: those of the preview's and the page pictures' painters
@@ -253,10 +340,12 @@ private:
         painter.setRenderHint(QPainter::TextAntialiasing);
         m_document->paintSlice(painter, from, to);
         painter.end();
-        return QByteArray(picture.data(), qsizetype(picture.size()));
+        out.picture = QByteArray(picture.data(), qsizetype(picture.size()));
+        return out;
     }
 
-    int m_input;
+    int m_socket;
+    int m_input = -1;
     std::unique_ptr<Document> m_document;
 };
 
@@ -266,24 +355,37 @@ int runWorker(int argc, char** argv)
 {
     std::set_new_handler(outOfMemory);
     std::set_terminate(terminated);
-    int input = -1;
+    onCrash();
+    int socket = -1;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--input-fd") == 0)
-            input = std::atoi(argv[i + 1]);
-    if (input < 0 || ::fcntl(input, F_GETFD) < 0)
+        if (std::strcmp(argv[i], "--document-socket") == 0)
+            socket = std::atoi(argv[i + 1]);
+    if (socket < 0 || ::fcntl(socket, F_GETFD) < 0)
         return ExitBadInput;
-    ::fcntl(input, F_SETFD, FD_CLOEXEC);
+    ::fcntl(socket, F_SETFD, FD_CLOEXEC);
     // No window: the worker measures and draws on the offscreen platform, with the fonts of the program.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
+    // Qt's text layout and drawing, and the report's font, are made ready while the worker waits for its document:
+    // it is started before one is chosen. (Other fonts and character sets are made ready when a document uses them,
+    // as in any process: making them all ready would take more memory than the time it saves.)
+    {
+        Document warm;
+        if (warm.load("<html><body><p>Ready <b>ready</b> <i>ready</i></p></body></html>")) {
+            warm.layout(697);
+            QPicture picture;
+            QPainter painter(&picture);
+            warm.paintSlice(painter, 0, warm.height());
+        }
+    }
     // The reader's and the layout's progress goes to the program, which shows it.
     ui::Busy::setDelay(0);
     ui::Busy::setReporter([](const QString& text) { send(Kind::Progress, encodeText(text)); });
     Document::setLayoutProgress([](qint64 lines) {
         send(Kind::Progress, encodeText(QStringLiteral("Laying out the document: %1 lines").arg(number(lines))));
     });
-    return Server(input).run();
+    return Server(socket).run();
 }
 
 } // namespace richdoc::worker

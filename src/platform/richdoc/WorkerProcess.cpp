@@ -11,7 +11,9 @@
 #include <QProcessEnvironment>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,8 +40,9 @@ qint64 statusBytes(const QByteArray& status, const char* key)
     const qsizetype at = status.indexOf(key);
     if (at < 0)
         return -1;
-    const qsizetype end = status.indexOf('\n', at);
-    return status.mid(at + qsizetype(qstrlen(key)), end - at).trimmed().split(' ').value(0).toLongLong() * 1024;
+    const qsizetype from = at + qsizetype(qstrlen(key));
+    const qsizetype end = status.indexOf('\n', from);
+    return status.mid(from, end < 0 ? -1 : end - from).trimmed().split(' ').value(0).toLongLong() * 1024;
 }
 
 // The processor time the process has used, in milliseconds; -1 when unknown.
@@ -90,15 +93,74 @@ WorkerProcess::~WorkerProcess()
     stop();
 }
 
-bool WorkerProcess::start(int input, QString& error)
+namespace {
+
+std::unique_ptr<WorkerProcess>& spare()
+{
+    static std::unique_ptr<WorkerProcess> waiting;
+    return waiting;
+}
+
+bool sameLimits(const Limits& a, const Limits& b)
+{
+    return a.bytes == b.bytes && a.milliseconds == b.milliseconds && a.estimate == b.estimate;
+}
+
+} // namespace
+
+std::unique_ptr<WorkerProcess> WorkerProcess::take(const Limits& limits, QString& error)
+{
+    std::unique_ptr<WorkerProcess> worker = std::move(spare());
+    if (worker && (!worker->running() || !sameLimits(worker->limits(), limits)))
+        worker.reset();
+    if (!worker) {
+        worker = std::make_unique<WorkerProcess>(limits);
+        if (!worker->start(error))
+            return nullptr;
+    }
+    return worker;
+}
+
+void WorkerProcess::prepareSpare()
+{
+    if (spare() && spare()->running() && sameLimits(spare()->limits(), richdoc::limits()))
+        return;
+    static bool cleanup = false;
+    if (!cleanup && QCoreApplication::instance()) {
+        // Ended with the program's Qt, before its own objects go.
+        qAddPostRoutine([] { spare().reset(); });
+        cleanup = true;
+    }
+    auto worker = std::make_unique<WorkerProcess>(richdoc::limits());
+    QString error;
+    if (worker->start(error))
+        spare() = std::move(worker);
+    else
+        spare().reset();
+}
+
+qint64 WorkerProcess::sparePid()
+{
+    return spare() ? spare()->pid() : 0;
+}
+
+bool WorkerProcess::start(QString& error)
 {
     stop();
     m_buffer.clear();
     m_errors.clear();
     m_stats = Stats {};
+    m_heard = false;
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        error = QStringLiteral("The document cannot be laid out: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_socket = sockets[0];
+    const int theirs = sockets[1];
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(workerProgram());
-    m_process->setArguments({QStringLiteral("--input-fd"), QString::number(input)});
+    m_process->setArguments({QStringLiteral("--document-socket"), QString::number(theirs)});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // One heap: the address-space limit then counts what the worker allocates, not reserved arenas.
@@ -110,7 +172,7 @@ bool WorkerProcess::start(int input, QString& error)
     const pid_t parent = ::getpid();
     m_stats.addressLimit = qint64(addressLimit);
     // In the child, between fork and exec: system calls only.
-    m_process->setChildProcessModifier([parent, addressLimit, cpuLimit, input] {
+    m_process->setChildProcessModifier([parent, addressLimit, cpuLimit, theirs] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
@@ -119,19 +181,53 @@ bool WorkerProcess::start(int input, QString& error)
         ::setrlimit(RLIMIT_AS, &memory);
         const rlimit cpu {cpuLimit, RLIM_INFINITY};
         ::setrlimit(RLIMIT_CPU, &cpu);
-        const int flags = ::fcntl(input, F_GETFD);
+        const int flags = ::fcntl(theirs, F_GETFD);
         if (flags >= 0)
-            ::fcntl(input, F_SETFD, flags & ~FD_CLOEXEC);
+            ::fcntl(theirs, F_SETFD, flags & ~FD_CLOEXEC);
     });
     m_process->start();
-    if (!m_process->waitForStarted(10000)) {
+    const bool started = m_process->waitForStarted(10000);
+    ::close(theirs);
+    if (!started) {
         error = QStringLiteral("The document cannot be laid out: the program that lays documents out (%1) cannot be "
                                "started: %2")
                     .arg(m_process->program(), m_process->errorString());
         m_process.reset();
+        ::close(m_socket);
+        m_socket = -1;
         return false;
     }
     m_stats.pid = m_process->processId();
+    return true;
+}
+
+bool WorkerProcess::handOver(int input, QString& error)
+{
+    char byte = 0;
+    iovec part {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &input, sizeof input);
+    ssize_t n;
+    do
+        n = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    ::close(m_socket);
+    m_socket = -1;
+    if (n != 1) {
+        error = QStringLiteral("The document cannot be handed to the process that lays it out: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        stop();
+        return false;
+    }
     return true;
 }
 
@@ -149,19 +245,30 @@ void WorkerProcess::sample()
 {
     if (!running())
         return;
+    m_sampled.start();
     const qint64 pid = m_process->processId();
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray status = file.readAll();
         m_stats.peakResident = std::max(m_stats.peakResident, statusBytes(status, "VmHWM:"));
         m_stats.peakAddressSpace = std::max(m_stats.peakAddressSpace, statusBytes(status, "VmPeak:"));
-
+    }
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        const QByteArray all = rollup.readAll();
+        const qint64 clean = statusBytes(all, "Private_Clean:"), dirty = statusBytes(all, "Private_Dirty:");
+        if (clean >= 0 && dirty >= 0)
+            m_stats.peakPrivate = std::max(m_stats.peakPrivate, clean + dirty);
     }
     m_stats.cpuMilliseconds = std::max(m_stats.cpuMilliseconds, cpuMilliseconds(pid));
 }
 
 void WorkerProcess::stop()
 {
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
     if (!m_process)
         return;
     if (m_process->state() != QProcess::NotRunning) {
@@ -212,6 +319,7 @@ bool WorkerProcess::takeAnswer(worker::Kind answer, std::optional<worker::Frame>
     worker::Frame frame;
     bool damaged = false;
     while (worker::takeFrame(m_buffer, frame, damaged)) {
+        m_heard = true;
         if (frame.kind == worker::Kind::Progress) {
             worker::decodeText(frame.payload, m_progress);
             continue;
@@ -245,8 +353,10 @@ std::optional<worker::Frame> WorkerProcess::ask(worker::Kind kind, const QByteAr
         error = QStringLiteral("The document could not be laid out: the process that lays it out is not running.");
         return std::nullopt;
     }
-    // The system's backstop counts from what the worker has used so far.
-    sample();
+    // The system's backstop counts from what the worker has used so far (as last seen: the time of a slice or two
+    // since is within its margin).
+    if (how == Waiting::Shown || !m_sampled.isValid() || m_sampled.elapsed() > 1000)
+        sample();
     const rlimit cpu {rlim_t(seconds(m_stats.cpuMilliseconds + m_limits.milliseconds * CpuBackstop)), RLIM_INFINITY};
     ::prlimit(pid_t(m_process->processId()), RLIMIT_CPU, &cpu, nullptr);
 
@@ -262,7 +372,9 @@ std::optional<worker::Frame> WorkerProcess::ask(worker::Kind kind, const QByteAr
     std::optional<worker::Frame> out;
     for (;;) {
         if (takeAnswer(answer, out, error)) {
-            sample();
+            // What the worker holds after a layout (or a long slice): the slices of an ordinary page are not looked at.
+            if (how == Waiting::Shown || clock.elapsed() >= 50)
+                sample();
             return out;
         }
         if (m_process->state() != QProcess::Running) {

@@ -90,16 +90,29 @@ bool decode(const QByteArray& payload, OpenRequest& r)
 
 QByteArray encode(const LaidOut& l)
 {
-    return written([&](QDataStream& s) { s << l.width << l.extent << qint32(l.missingPictures) << l.lines; });
+    return written([&](QDataStream& s) {
+        s << l.width << l.extent << qint32(l.missingPictures) << l.first.from << l.first.to << l.first.text
+          << l.first.picture << l.lines;
+    });
 }
 
 bool decode(const QByteArray& payload, LaidOut& l)
 {
     return read(payload, [&](QDataStream& s) {
         qint32 missing = 0;
-        s >> l.width >> l.extent >> missing >> l.lines;
+        s >> l.width >> l.extent >> missing >> l.first.from >> l.first.to >> l.first.text >> l.first.picture >> l.lines;
         l.missingPictures = missing;
     });
+}
+
+QByteArray encode(const Slice& slice)
+{
+    return written([&](QDataStream& s) { s << slice.from << slice.to << slice.text << slice.picture; });
+}
+
+bool decode(const QByteArray& payload, Slice& slice)
+{
+    return read(payload, [&](QDataStream& s) { s >> slice.from >> slice.to >> slice.text >> slice.picture; });
 }
 
 QByteArray encodePair(double a, double b)
