@@ -986,3 +986,63 @@ TEST(DocumentBounds, TheDocumentShownBeforeIsLetGoBeforeTheNextIsLoaded)
     EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
     EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
 }
+
+namespace {
+
+// A stand-in for the worker program, for as long as it lives.
+class OtherWorker
+{
+public:
+    explicit OtherWorker(const QByteArray& script)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("worker.sh"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("#!/bin/sh\n" + script + "\n");
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("VASK_DOCWORKER", path.toLocal8Bit());
+    }
+    ~OtherWorker() { qunsetenv("VASK_DOCWORKER"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(DocumentWorker, AWorkerThatFailsIsAReasonNeverAHang)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray script; // empty: no program at all
+        const char* reason;
+    } cases[] = {
+        {"no program", QByteArray(), "the program that lays documents out ("},
+        {"ends at once", "exit 7", "ended (exit code 7)"},
+        {"crashes", "kill -SEGV $$", "ended (signal 11)"},
+        {"says it has no memory", "exit 3", "more than the 400 MB of memory"},
+        {"answers nonsense", "head -c 64 /dev/zero | tr '\\000' '\\377'; sleep 30", "answered what cannot be read"},
+        {"never answers", "sleep 30", "took more than the 2 seconds"},
+    };
+    BoundsFor bounds({MaxLayoutBytes, 1500, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<OtherWorker> other;
+        if (c.script.isEmpty())
+            qputenv("VASK_DOCWORKER", "/nonexistent/vask-docworker");
+        else
+            other = std::make_unique<OtherWorker>(c.script);
+        Printed printed;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(printed.view->loadData("{\\rtf1 A document\\par}"));
+        EXPECT_LT(timer.elapsed(), 3 * 2 * 1500); // a guard against a hang only
+        EXPECT_TRUE(printed.view->errorText().contains(QLatin1String(c.reason))) << printed.view->errorText().toStdString();
+        qunsetenv("VASK_DOCWORKER");
+    }
+    // The worker program itself again.
+    Printed printed;
+    ASSERT_TRUE(printed.view->loadData("{\\rtf1 A document\\par}")) << printed.view->errorText().toStdString();
+}

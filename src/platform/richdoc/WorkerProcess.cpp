@@ -111,7 +111,9 @@ bool sameLimits(const Limits& a, const Limits& b)
 std::unique_ptr<WorkerProcess> WorkerProcess::take(const Limits& limits, QString& error)
 {
     std::unique_ptr<WorkerProcess> worker = std::move(spare());
-    if (worker && (!worker->running() || !sameLimits(worker->limits(), limits)))
+    if (worker
+        && (!worker->running() || !sameLimits(worker->limits(), limits)
+            || worker->m_process->program() != workerProgram()))
         worker.reset();
     if (!worker) {
         worker = std::make_unique<WorkerProcess>(limits);
@@ -123,7 +125,8 @@ std::unique_ptr<WorkerProcess> WorkerProcess::take(const Limits& limits, QString
 
 void WorkerProcess::prepareSpare()
 {
-    if (spare() && spare()->running() && sameLimits(spare()->limits(), richdoc::limits()))
+    if (spare() && spare()->running() && sameLimits(spare()->limits(), richdoc::limits())
+        && spare()->m_process->program() == workerProgram())
         return;
     static bool cleanup = false;
     if (!cleanup && QCoreApplication::instance()) {
@@ -220,11 +223,16 @@ bool WorkerProcess::handOver(int input, QString& error)
     do
         n = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
+    const int sent = errno;
     ::close(m_socket);
     m_socket = -1;
     if (n != 1) {
-        error = QStringLiteral("The document cannot be handed to the process that lays it out: %1")
-                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // A worker that is gone took its end of the socket with it: why it ended is the reason.
+        if (m_process->waitForFinished(2000))
+            error = endingReason();
+        else
+            error = QStringLiteral("The document cannot be handed to the process that lays it out: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(sent)));
         stop();
         return false;
     }
