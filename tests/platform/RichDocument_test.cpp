@@ -629,7 +629,8 @@ TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
             EXPECT_NE(shape.outcome, Shape::Shown) << printed.view->errorText().toStdString();
             const QString reason = printed.view->errorText();
             EXPECT_TRUE(reason.startsWith(QStringLiteral("The document is too large to print: "))
-                        || reason.startsWith(QStringLiteral("The document's text would not appear on the pages")))
+                        || reason.startsWith(QStringLiteral("The document's text would not appear on the pages"))
+                        || reason.startsWith(QStringLiteral("The document's text formatting is nested ")))
                 << reason.toStdString();
             // The worker is gone, and the program holds what it held before.
             EXPECT_FALSE(processAlive(worker.pid));
@@ -726,6 +727,18 @@ TEST(DocumentBounds, HtmlSpansAreBoundedAsHtmlBoundsThem)
     EXPECT_EQ(table->cellAt(1, 0).rowSpan(), 2); // down to the last row, no further
     d.layout(697);
     EXPECT_EQ(d.textBetween(0, d.height()).simplified(), QStringLiteral("a b c d e"));
+}
+
+TEST(DocumentBounds, TextFormattingNestedPastReasonIsRefusedAtOnce)
+{
+    Document d;
+    ASSERT_TRUE(d.load(html(repeated("<b>", 1000) + "deep" + repeated("</b>", 1000) + repeated("<i>x</i>", 5000))));
+    d.layout(697);
+    EXPECT_TRUE(d.textBetween(0, d.height()).startsWith(QStringLiteral("deep")));
+    // Closed elements do not add up.
+    EXPECT_FALSE(d.load(html(repeated("<b>", 1001) + "deep")));
+    EXPECT_EQ(d.error().toStdString(),
+              "The document's text formatting is nested 1,001 deep; the print form lays out at most 1,000 levels.");
 }
 
 TEST(DocumentBounds, LengthsAreKeptToThePage)

@@ -70,6 +70,7 @@ struct HtmlScan
     qint64 longestBlock = 0; // bytes between two tags that start a block
     qint64 pictures = 0;
     int depth = 0;
+    int inlineDepth = 0; // text formatting elements open inside each other (bold in italic in a link ...)
 };
 
 // The value of a numeric attribute of the tag between from and end (0 when it has none), at most max.
@@ -93,8 +94,11 @@ HtmlScan scanHtml(const QByteArray& html)
 {
     static const QByteArray containers[] = {"table", "ul", "ol", "div", "blockquote", "dl", "center", "pre"};
     static const QByteArray blocks[] = {"p", "br", "li", "div", "h1", "h2", "h3", "h4", "h5", "h6", "dt", "dd", "hr"};
+    static const QByteArray inlines[] = {"b", "i", "u", "s", "em", "strong", "span", "font", "a", "sub", "sup", "small",
+                                         "big", "code", "tt", "strike", "del", "ins", "q", "cite", "kbd", "var", "abbr"};
     HtmlScan scan;
     int depth = 0;
+    int inlineDepth = 0;
     qsizetype blockStart = 0;
     // The tables open around the tag read: their rows, the columns of the row read, and their widest row.
     struct Table
@@ -198,6 +202,12 @@ HtmlScan scanHtml(const QByteArray& html)
                 break;
             }
         depth = std::max(depth, 0);
+        for (const QByteArray& c : inlines)
+            if (name == c) {
+                inlineDepth = std::max(0, inlineDepth + (closing ? -1 : 1));
+                scan.inlineDepth = std::max(scan.inlineDepth, inlineDepth);
+                break;
+            }
     }
     startBlock(html.size());
     for (Table& t : tables)
@@ -311,6 +321,9 @@ QString boundSpans(const QString& html)
 }
 
 constexpr int MaxHtmlDepth = 32;
+// Qt reads text formatting nested n deep in time that grows with the square of n and more (30,000 levels take
+// minutes); written documents nest a handful.
+constexpr int MaxInlineDepth = 1000;
 
 // Breaking a line inside a word costs time that grows with the square of the word's length: a run of letters longer
 // than any line (a hostile file, a pasted code) gets an invisible break opportunity every so often, so that laying it
@@ -420,6 +433,12 @@ Format readDocument(const QByteArray& data, QTextDocument& doc, Extent& extent, 
                                    "lays out at most %2 levels.")
                         .arg(scan.depth)
                         .arg(MaxHtmlDepth);
+            return Format::Unknown;
+        }
+        if (scan.inlineDepth > MaxInlineDepth) {
+            error = QStringLiteral("The document's text formatting is nested %1 deep; the print form lays out at most "
+                                   "%2 levels.")
+                        .arg(number(scan.inlineDepth), number(MaxInlineDepth));
             return Format::Unknown;
         }
         extent.paragraphs = scan.blocks + 1;
