@@ -467,6 +467,12 @@ TEST(RichDocument, ALongTableIsLaidOutInTimeThatGrowsWithItsRows)
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
 // Other bounds for one test.
 class BoundsFor
 {
@@ -616,8 +622,10 @@ TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
         // measures the times themselves), and the worker's processor time within the bound's.
         EXPECT_LT(ms, 3 * Bound);
         EXPECT_LT(worker.cpuMilliseconds, Bound + 1000);
-        // All processes together within the memory the issue allows: the program and its worker.
-        EXPECT_LT(testsupport::peakMb() + double(worker.peakResident) / (1024 * 1024), 600);
+        // All processes together within the memory the print form allows: the program and its worker. (A program
+        // built with the address sanitizer holds far more for its own bookkeeping: there the figures are not looked at.)
+        if (!UnderAddressSanitizer)
+            EXPECT_LT(testsupport::peakMb() + double(worker.peakResident) / (1024 * 1024), 600);
         if (shown) {
             EXPECT_NE(shape.outcome, Shape::Refused);
             EXPECT_TRUE(printed.view->errorText().isEmpty());
@@ -634,7 +642,8 @@ TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
                 << reason.toStdString();
             // The worker is gone, and the program holds what it held before.
             EXPECT_FALSE(processAlive(worker.pid));
-            EXPECT_LT(testsupport::residentMb() - before, 20);
+            if (!UnderAddressSanitizer)
+                EXPECT_LT(testsupport::residentMb() - before, 20);
         }
         std::printf("  %-50s %-7s %6lld ms, worker %6lld ms processor, %5.0f MB; program %4.0f MB peak\n",
                     shape.name, shown ? "shown" : "refused", static_cast<long long>(ms),
@@ -1007,6 +1016,7 @@ class OtherWorker
 {
 public:
     explicit OtherWorker(const QByteArray& script)
+        : m_saved(qgetenv("VASK_DOCWORKER"))
     {
         const QString path = m_dir.filePath(QStringLiteral("worker.sh"));
         QFile file(path);
@@ -1016,9 +1026,17 @@ public:
         }
         qputenv("VASK_DOCWORKER", path.toLocal8Bit());
     }
-    ~OtherWorker() { qunsetenv("VASK_DOCWORKER"); }
+    ~OtherWorker() { restore(m_saved); }
+    static void restore(const QByteArray& saved)
+    {
+        if (saved.isEmpty())
+            qunsetenv("VASK_DOCWORKER");
+        else
+            qputenv("VASK_DOCWORKER", saved);
+    }
 
 private:
+    QByteArray m_saved;
     QTemporaryDir m_dir;
 };
 
@@ -1040,6 +1058,7 @@ TEST(DocumentWorker, AWorkerThatFailsIsAReasonNeverAHang)
         {"never answers", "sleep 30", "took more than the 2 seconds"},
     };
     BoundsFor bounds({MaxLayoutBytes, 1500, true});
+    const QByteArray saved = qgetenv("VASK_DOCWORKER");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<OtherWorker> other;
@@ -1053,7 +1072,8 @@ TEST(DocumentWorker, AWorkerThatFailsIsAReasonNeverAHang)
         EXPECT_FALSE(printed.view->loadData("{\\rtf1 A document\\par}"));
         EXPECT_LT(timer.elapsed(), 3 * 2 * 1500); // a guard against a hang only
         EXPECT_TRUE(printed.view->errorText().contains(QLatin1String(c.reason))) << printed.view->errorText().toStdString();
-        qunsetenv("VASK_DOCWORKER");
+        other.reset();
+        OtherWorker::restore(saved);
     }
     // The worker program itself again.
     Printed printed;
