@@ -10,6 +10,7 @@
 //                                         ways, in turn, ROUNDS times (3 unless given): laid out in the program's own
 //                                         process and in the worker process the print forms use; prints a table of
 //                                         the time to the first page and the peak memory of each, side by side
+//                                         (VASK_PRINTBENCH_BEFORE=BENCH: an earlier build's bench for the first)
 //   vask-printbench shapes [SECONDS]      the costly shapes of document the bounds are for, each shown or refused
 //                                         with the print form's own bounds (the time bound SECONDS when given): the
 //                                         time to the answer and the peak memory of the program and its worker
@@ -323,7 +324,8 @@ double field(const QString& line, const QString& name)
 // as a user's first document after the program started: its time to the first page and its memory at the highest,
 // the program's peak plus, for the worker, the most the worker held of its own (its libraries' pages are the
 // program's, counted once with it). Both wait a second after the print form is made, as a user would before the
-// click: the worker the print forms take is then started and waiting.
+// click: the worker the print forms take is then started and waiting. With VASK_PRINTBENCH_BEFORE naming the bench
+// of an earlier build, that build's print form is the program's side (its document command the same).
 int runPaths(const QStringList& inputs, bool portrait, int rounds)
 {
     QStringList files;
@@ -350,7 +352,9 @@ int runPaths(const QStringList& inputs, bool portrait, int rounds)
         env.remove(QStringLiteral("VASK_PRINTBENCH_SHOTS"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
+        // The program before the worker, when named, for the program's side.
+        const QString before = qEnvironmentVariable("VASK_PRINTBENCH_BEFORE");
+        child.start(inProcess && !before.isEmpty() ? before : QCoreApplication::applicationFilePath(),
                     {QStringLiteral("document"), file, portrait ? QStringLiteral("P") : QStringLiteral("L")});
         child.waitForFinished(600000);
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
