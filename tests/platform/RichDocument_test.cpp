@@ -624,8 +624,9 @@ TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
         EXPECT_LT(worker.cpuMilliseconds, Bound + 1000);
         // All processes together within the memory the print form allows: the program and its worker. (A program
         // built with the address sanitizer holds far more for its own bookkeeping: there the figures are not looked at.)
-        if (!UnderAddressSanitizer)
+        if (!UnderAddressSanitizer) {
             EXPECT_LT(testsupport::peakMb() + double(worker.peakResident) / (1024 * 1024), 600);
+        }
         if (shown) {
             EXPECT_NE(shape.outcome, Shape::Refused);
             EXPECT_TRUE(printed.view->errorText().isEmpty());
@@ -642,8 +643,9 @@ TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
                 << reason.toStdString();
             // The worker is gone, and the program holds what it held before.
             EXPECT_FALSE(processAlive(worker.pid));
-            if (!UnderAddressSanitizer)
+            if (!UnderAddressSanitizer) {
                 EXPECT_LT(testsupport::residentMb() - before, 20);
+            }
         }
         std::printf("  %-50s %-7s %6lld ms, worker %6lld ms processor, %5.0f MB; program %4.0f MB peak\n",
                     shape.name, shown ? "shown" : "refused", static_cast<long long>(ms),

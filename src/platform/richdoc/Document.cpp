@@ -5,7 +5,6 @@
 #include "platform/richdoc/PageGeometry.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -28,58 +27,22 @@ protected:
     QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
 
-std::function<void(qint64)>& progressHook()
+// The device documents are measured on: 96 dpi, as the report's pages.
+QPaintDevice* measuringDevice()
 {
-    static std::function<void(qint64)> hook;
-    return hook;
-}
-
-// The device documents are measured on: 96 dpi, as the report's pages. The layout asks it for its resolution before
-// each line it lays out, which counts the lines for the progress.
-class MeasuringDevice final : public QImage
-{
-public:
-    MeasuringDevice()
-        : QImage(1, 1, QImage::Format_RGB32)
-    {
-        setDotsPerMeterX(3780);
-        setDotsPerMeterY(3780);
-        m_clock.start();
-    }
-    void restart()
-    {
-        m_lines = 0;
-        m_clock.restart();
-    }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        if (metric == PdmDpiY && progressHook()) {
-            ++m_lines;
-            if (m_clock.elapsed() >= 100) {
-                m_clock.restart();
-                progressHook()(m_lines);
-            }
-        }
-        return QImage::metric(metric);
-    }
-
-private:
-    mutable qint64 m_lines = 0;
-    mutable QElapsedTimer m_clock;
-};
-
-MeasuringDevice& measuringDevice()
-{
-    static MeasuringDevice device;
-    return device;
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    return &device;
 }
 
 std::unique_ptr<QTextDocument> emptyDocument()
 {
     auto doc = std::make_unique<ClosedTextDocument>();
-    doc->documentLayout()->setPaintDevice(&measuringDevice());
+    doc->documentLayout()->setPaintDevice(measuringDevice());
     return doc;
 }
 
@@ -92,11 +55,6 @@ bool showsText(const QString& text)
 }
 
 } // namespace
-
-void Document::setLayoutProgress(std::function<void(qint64 lines)> progress)
-{
-    progressHook() = std::move(progress);
-}
 
 Document::Document()
     : m_doc(emptyDocument())
@@ -162,7 +120,6 @@ double Document::layout(double width)
     const PageArea page {width, m_pageHeight};
     keepToPage(*m_doc, page);
     fitPictures(*m_doc, page);
-    measuringDevice().restart();
     m_doc->setTextWidth(width);
     m_doc->documentLayout()->documentSize();
     if (!collectLines())

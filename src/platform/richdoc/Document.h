@@ -10,7 +10,6 @@
 #include "platform/richdoc/Slicing.h"
 
 #include <QByteArray>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,10 +51,6 @@ public:
     double breakBefore(double from, double limit) const override { return m_lines.breakBefore(from, limit); }
     QString textBetween(double from, double to) const override;
     void paintSlice(QPainter& painter, double from, double to) const override;
-
-    // Hears how many lines the layout under way has laid out, a few times a second (the worker sends it on as its
-    // progress). Called from inside Qt's layout: it reports and returns, nothing more.
-    static void setLayoutProgress(std::function<void(qint64 lines)> progress);
 
 private:
     bool fail(const QString& reason);

@@ -304,6 +304,8 @@ private:
 
     void layOut(double width)
     {
+        // Qt's layout is one call that tells nothing until it ends: the program shows how long it has taken.
+        send(Kind::Progress, encodeText(QStringLiteral("Laying out the document")));
         m_document->layout(width);
         if (m_document->failed()) {
             send(Kind::Refused, encodeText(m_document->error()));
@@ -382,9 +384,6 @@ int runWorker(int argc, char** argv)
     // The reader's and the layout's progress goes to the program, which shows it.
     ui::Busy::setDelay(0);
     ui::Busy::setReporter([](const QString& text) { send(Kind::Progress, encodeText(text)); });
-    Document::setLayoutProgress([](qint64 lines) {
-        send(Kind::Progress, encodeText(QStringLiteral("Laying out the document: %1 lines").arg(number(lines))));
-    });
     return Server(socket).run();
 }
 
