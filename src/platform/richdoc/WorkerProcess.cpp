@@ -154,6 +154,7 @@ bool WorkerProcess::start(QString& error)
     m_errors.clear();
     m_stats = Stats {};
     m_heard = false;
+    m_asked = false;
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
         error = QStringLiteral("The document cannot be laid out: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -361,12 +362,17 @@ std::optional<worker::Frame> WorkerProcess::ask(worker::Kind kind, const QByteAr
         error = QStringLiteral("The document could not be laid out: the process that lays it out is not running.");
         return std::nullopt;
     }
-    // The system's backstop counts from what the worker has used so far (as last seen: the time of a slice or two
-    // since is within its margin).
-    if (how == Waiting::Shown || !m_sampled.isValid() || m_sampled.elapsed() > 1000)
-        sample();
-    const rlimit cpu {rlim_t(seconds(m_stats.cpuMilliseconds + m_limits.milliseconds * CpuBackstop)), RLIM_INFINITY};
-    ::prlimit(pid_t(m_process->processId()), RLIMIT_CPU, &cpu, nullptr);
+    // The system's backstop counts from what the worker has used so far, as last seen (the time of a slice or two
+    // since is within its margin); the first question has the backstop the worker started with. (Looking at what the
+    // worker uses takes as long as a small document's layout: it is done while a long answer is awaited.)
+    if (m_asked) {
+        if (!m_sampled.isValid() || m_sampled.elapsed() > 1000)
+            sample();
+        const rlimit cpu {rlim_t(seconds(m_stats.cpuMilliseconds + m_limits.milliseconds * CpuBackstop)),
+                          RLIM_INFINITY};
+        ::prlimit(pid_t(m_process->processId()), RLIMIT_CPU, &cpu, nullptr);
+    }
+    m_asked = true;
 
     const QDeadlineTimer deadline(m_limits.milliseconds);
     m_process->write(worker::frame(kind, payload));
@@ -380,8 +386,8 @@ std::optional<worker::Frame> WorkerProcess::ask(worker::Kind kind, const QByteAr
     std::optional<worker::Frame> out;
     for (;;) {
         if (takeAnswer(answer, out, error)) {
-            // What the worker holds after a layout (or a long slice): the slices of an ordinary page are not looked at.
-            if (how == Waiting::Shown || clock.elapsed() >= 50)
+            // What the worker holds after a long answer; its peak is looked at again when it ends.
+            if (clock.elapsed() >= 100)
                 sample();
             return out;
         }

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     int m_socket = -1; // the program's end of the socket the document's file goes through
     bool m_heard = false;
+    bool m_asked = false;
     QElapsedTimer m_sampled; // since the worker's costs were last looked at
     QByteArray m_buffer;
     QByteArray m_errors; // the last of what the worker wrote on its error output
