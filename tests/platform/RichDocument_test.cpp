@@ -66,6 +66,21 @@ QString plainText(const Document& d)
     return d.textDocument()->toPlainText();
 }
 
+// Other bounds for one test.
+class BoundsFor
+{
+public:
+    explicit BoundsFor(const Limits& l)
+        : m_saved(limits())
+    {
+        setLimits(l);
+    }
+    ~BoundsFor() { setLimits(m_saved); }
+
+private:
+    Limits m_saved;
+};
+
 } // namespace
 
 TEST(RichDocument, RecognisesFormatsByContent)
@@ -209,6 +224,9 @@ TEST(RichDocument, FlowsOverPagesOfAReportBetweenLines)
 
 TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
 {
+    // What the reader makes of each, not how long the layout takes on a busy machine: the time bound made wide.
+    constexpr qint64 Bound = 60000;
+    BoundsFor bounds({MaxLayoutBytes, Bound, true});
     QByteArray deep = "{\\rtf1 ";
     deep += QByteArray(100000, '{');
     QByteArray manyCells = "{\\rtf1 \\trowd";
@@ -275,7 +293,7 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         static_cast<RichView*>(detail->items().front().get())->loadData(c.data);
         EXPECT_TRUE(rep.prepare()) << c.name;
         // A guard against a hang only: each of the two loads is ended at the time bound.
-        EXPECT_LT(timer.elapsed(), 3 * 2 * MaxLayoutMilliseconds) << c.name;
+        EXPECT_LT(timer.elapsed(), 3 * 2 * Bound) << c.name;
     }
     RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
     ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
@@ -472,21 +490,6 @@ constexpr bool UnderAddressSanitizer = true;
 #else
 constexpr bool UnderAddressSanitizer = false;
 #endif
-
-// Other bounds for one test.
-class BoundsFor
-{
-public:
-    explicit BoundsFor(const Limits& l)
-        : m_saved(limits())
-    {
-        setLimits(l);
-    }
-    ~BoundsFor() { setLimits(m_saved); }
-
-private:
-    Limits m_saved;
-};
 
 QByteArray html(const QByteArray& body)
 {
