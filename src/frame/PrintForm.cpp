@@ -167,6 +167,7 @@ TPrintFormBase::TPrintFormBase(const Layout& layout, QWidget* parent)
     QRBand2->frame = report::Frame::all();
     QRRichView1 = static_cast<richdoc::RichView*>(
         QRBand2->adopt(std::make_unique<richdoc::RichView>(QStringLiteral("QRRichView1"), QRectF(0, 8, w - 1, 17))));
+    QRRichView1->setPageHeight(rep.bodyHeight() - QRRichView1->geometry.top());
 }
 
 TPrintFormBase::~TPrintFormBase() = default;
@@ -249,6 +250,8 @@ void TPrintFormBase::SetupHeader(const QString& Title, const QString& RevNo, con
     const bool portrait = Orientation == QStringLiteral("P");
     QuickRep1->orientation = portrait ? QPageLayout::Portrait : QPageLayout::Landscape;
     QRRichView1->geometry.setWidth(portrait ? 697 : 1025);
+    // The document gets the room a page of this orientation gives it below the header box.
+    QRRichView1->setPageHeight(QuickRep1->bodyHeight() - QRRichView1->geometry.top());
 
     m_fullKey->setHeight(0);
     m_title1->setHeight(0);

@@ -4,7 +4,7 @@
 // band width, the places of a few items and the length at which a title is split.
 
 #include "platform/report/Report.h"
-#include "platform/richdoc/RichDocument.h"
+#include "platform/richdoc/RichView.h"
 #include "platform/ui/Form.h"
 
 #include <memory>

@@ -253,6 +253,12 @@ void TfrmTemplates::Button2Click()
         return;
     }
     form->QuickRep1->prepare();
+    // A document laid out again for its pages (at another width) may pass the bounds then: refused the same way.
+    if (const QString reason = form->QRRichView1->errorText(); !reason.isEmpty()) {
+        form->QuickRep1->releasePages();
+        ui::Messages::plain(QStringLiteral("Error Loading document\n\n") + reason);
+        return;
+    }
     form->QRLabelPages->caption = QStringLiteral(" of ") + QString::number(portrait ? PageCountP : PageCountL);
     form->QuickRep1->preview();
 }

@@ -4,12 +4,14 @@
 #include "platform/Errors.h"
 #include "platform/dates/Clock.h"
 #include "platform/report/Preview.h"
+#include "platform/richdoc/WorkerDocument.h"
 #include "platform/ui/Form.h"
 #include "support/ProcessMemory.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -457,4 +459,47 @@ TEST_F(PrintForms, TwoLargeDocumentsInARowCostNoMoreThanOne)
     const double one = peaks[0] - before;
     EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
     EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
+}
+
+TEST_F(PrintForms, TheDocumentIsLaidOutForThePageItPrintsOnAndItsWorkerEndsWithThePreview)
+{
+    // The room a page gives the document below the header box: the length nothing in the document may pass, and the
+    // page the worker cuts the first slice for.
+    struct Case
+    {
+        TPrintFormBase* form;
+        const char* orientation;
+        double paperHeightMm;
+    } cases[] = {{&portrait, "P", 297}, {&landscape, "L", 210}};
+    for (const Case& c : cases) {
+        header(*c.form, QStringLiteral("Title"), QString::fromLatin1(c.orientation));
+        EXPECT_NEAR(c.form->QRRichView1->pageHeight(), report::mmToPx(c.paperHeightMm) - 2 * Margin - 129 - 8, 0.01)
+            << c.orientation;
+    }
+
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    for (int i = 1; i <= 150; ++i)
+        rtf += "Step " + QByteArray::number(i) + " of the procedure.\\par\n";
+    rtf += "{\\pard\\sb2000000000 After a margin far past the page.\\par}}";
+    header(portrait, QStringLiteral("Title"), QStringLiteral("P"));
+    ASSERT_TRUE(portrait.QRRichView1->loadData(rtf)) << portrait.QRRichView1->errorText().toStdString();
+    const auto worker = std::dynamic_pointer_cast<richdoc::WorkerDocument>(portrait.QRRichView1->document());
+    ASSERT_NE(worker, nullptr);
+    const qint64 pid = worker->workerPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(portrait.QuickRep1->prepare());
+    bool aliveWhileShown = false;
+    QStringList last;
+    ui::ModalRunner::queuePlayer([&](ui::Form*) {
+        aliveWhileShown = ::kill(pid_t(pid), 0) == 0;
+        last = portrait.QuickRep1->page(portrait.QuickRep1->pageCount() - 1).textOf(QStringLiteral("QRRichView1")).split(u'\n');
+    });
+    portrait.QuickRep1->preview();
+    EXPECT_TRUE(aliveWhileShown);
+    // The margin is kept to a quarter of the page: the last paragraph follows on the page after the steps.
+    EXPECT_EQ(portrait.QuickRep1->pageCount(), 4);
+    EXPECT_EQ(last.last(), QStringLiteral("After a margin far past the page."));
+    // Closed, the preview took the worker with it.
+    EXPECT_EQ(worker->workerPid(), 0);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
 }

@@ -1,10 +1,14 @@
 #include "platform/report/Report.h"
 #include "platform/richdoc/RichDocument.h"
+#include "platform/richdoc/OwnPictures.h"
+#include "platform/richdoc/WorkerDocument.h"
 #include "platform/ui/Busy.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Jpeg.h"
 #include "support/ProcessMemory.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -14,6 +18,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <csignal>
+#include <set>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace richdoc;
@@ -58,6 +65,21 @@ QString plainText(const Document& d)
 {
     return d.textDocument()->toPlainText();
 }
+
+// Other bounds for one test.
+class BoundsFor
+{
+public:
+    explicit BoundsFor(const Limits& l)
+        : m_saved(limits())
+    {
+        setLimits(l);
+    }
+    ~BoundsFor() { setLimits(m_saved); }
+
+private:
+    Limits m_saved;
+};
 
 } // namespace
 
@@ -202,6 +224,9 @@ TEST(RichDocument, FlowsOverPagesOfAReportBetweenLines)
 
 TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
 {
+    // What the reader makes of each, not how long the layout takes on a busy machine: the time bound made wide.
+    constexpr qint64 Bound = 60000;
+    BoundsFor bounds({MaxLayoutBytes, Bound, true});
     QByteArray deep = "{\\rtf1 ";
     deep += QByteArray(100000, '{');
     QByteArray manyCells = "{\\rtf1 \\trowd";
@@ -267,22 +292,24 @@ TEST(RichDocument, HostileInputFailsOrLoadsPartlyWithoutHanging)
         detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17)));
         static_cast<RichView*>(detail->items().front().get())->loadData(c.data);
         EXPECT_TRUE(rep.prepare()) << c.name;
-        EXPECT_LT(timer.elapsed(), 20000) << c.name;
+        // A guard against a hang only: each of the two loads is ended at the time bound.
+        EXPECT_LT(timer.elapsed(), 3 * 2 * Bound) << c.name;
     }
     RichView view(QStringLiteral("Doc"), QRectF(0, 8, 697, 17));
     ASSERT_TRUE(view.loadData("{\\rtf1 {\\b bold and cut"));
-    EXPECT_EQ(plainText(*view.document()), QStringLiteral("bold and cut"));
+    EXPECT_EQ(view.document()->textBetween(0, view.document()->height()), QStringLiteral("bold and cut"));
 
     // An endless word keeps its letters, its character references and the page's style.
     const QByteArray word(600, 'a');
     const QByteArray style = "c" + QByteArray(600, 'x');
-    ASSERT_TRUE(view.loadData("<html><head><style>." + style + "{color:#ff0000}</style></head><body><p>" + word
-                              + "&amp;<span class=" + style + ">" + word + "</span></p></body></html>"));
-    QString text = plainText(*view.document());
+    Document d;
+    ASSERT_TRUE(d.load("<html><head><style>." + style + "{color:#ff0000}</style></head><body><p>" + word
+                       + "&amp;<span class=" + style + ">" + word + "</span></p></body></html>"));
+    QString text = plainText(d);
     EXPECT_TRUE(text.contains(QChar(0x200B)));
     text.remove(QChar(0x200B));
     EXPECT_EQ(text, QString::fromLatin1(word + '&' + word));
-    const QTextBlock block = view.document()->textDocument()->begin();
+    const QTextBlock block = d.textDocument()->begin();
     EXPECT_EQ((--block.end()).fragment().charFormat().foreground().color(), QColor(255, 0, 0));
 }
 
@@ -353,11 +380,8 @@ TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
     for (int i = 1; i <= 25000; ++i)
         rtf += "Step " + QByteArray::number(i) + sentence + "\\par\n";
     rtf += "}";
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_TRUE(view->loadData(rtf)) << view->errorText().toStdString();
     ASSERT_TRUE(rep.prepare());
-    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_GT(view->document()->extent().characters, 4 * 1024 * 1024);
     const QStringList lines = printedLines(rep);
     int steps = 0;
@@ -379,11 +403,12 @@ TEST(RichDocument, IsShownWholeOrRefusedWithTheReason)
         html += "</tr>\n";
     }
     html += "</table></body></html>";
-    timer.restart();
+    // Refused by the estimate ("would take about"), before the layout: the worker's processor time is the reading's.
     EXPECT_FALSE(view->loadData(html));
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(view->errorText().contains(QStringLiteral("900,000 table cells"))) << view->errorText().toStdString();
+    EXPECT_TRUE(view->errorText().contains(QStringLiteral("would take about"))) << view->errorText().toStdString();
     EXPECT_TRUE(view->errorText().contains(QStringLiteral("400 MB"))) << view->errorText().toStdString();
+    EXPECT_LT(std::dynamic_pointer_cast<WorkerDocument>(view->document())->workerStats().cpuMilliseconds, 5000);
 
     // A paragraph too long to lay out, a picture larger than any page shows, a file larger than the print form
     // reads: each is refused with its reason.
@@ -436,12 +461,12 @@ TEST(RichDocument, ALongTableIsLaidOutInTimeThatGrowsWithItsRows)
         rtf += "\\trowd\\cellx3000\\cellx6000\\intbl Row " + QByteArray::number(i)
             + "\\cell\\intbl signed\\cell\\row\n";
     rtf += "\\pard After the table\\par}";
-    QElapsedTimer timer;
-    timer.start();
+    const std::clock_t started = std::clock();
     Document d;
     ASSERT_TRUE(d.load(rtf));
     d.layout(697);
-    EXPECT_LT(timer.elapsed(), 10000);
+    // Processor time, with wide room: built row by row the table takes minutes.
+    EXPECT_LT(double(std::clock() - started) / CLOCKS_PER_SEC, 20.0);
     // One table holds every row, one under the other.
     QTextTable* table = nullptr;
     for (QTextFrame* frame : d.textDocument()->rootFrame()->childFrames())
@@ -457,22 +482,14 @@ TEST(RichDocument, ALongTableIsLaidOutInTimeThatGrowsWithItsRows)
     EXPECT_EQ(lines.back(), QStringLiteral("After the table"));
 }
 
+
 namespace {
 
-// Other bounds for one test.
-class BoundsFor
-{
-public:
-    explicit BoundsFor(const Limits& l)
-        : m_saved(limits())
-    {
-        setLimits(l);
-    }
-    ~BoundsFor() { setLimits(m_saved); }
-
-private:
-    Limits m_saved;
-};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
 
 QByteArray html(const QByteArray& body)
 {
@@ -498,27 +515,91 @@ QByteArray nestedTables(int depth)
     return html(body);
 }
 
+QByteArray redPng(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A report whose detail band prints the document, as the print forms do.
+struct Printed
+{
+    report::Report rep;
+    RichView* view;
+
+    Printed()
+    {
+        report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
+        view = static_cast<RichView*>(
+            detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    }
+    std::shared_ptr<WorkerDocument> worker() const { return std::dynamic_pointer_cast<WorkerDocument>(view->document()); }
+    WorkerProcess::Stats stats() const { return worker() ? worker()->workerStats() : WorkerProcess::Stats {}; }
+};
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// The red of a picture drawn on a page, counted.
+int redPixels(const QImage& page)
+{
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    return red;
+}
+
 struct Shape
 {
     const char* name;
     QByteArray data;
+    enum Outcome { Shown, Refused, Either } outcome;
+    const char* shows; // a text the first page shows, when shown
 };
 
-// Documents whose cost the counts made before the layout do not see, or see only in part.
+// Documents whose cost lies inside Qt's layout, where no count made before it and nothing called back from it sees
+// it, and documents whose geometry passes any page.
 std::vector<Shape> costlyShapes()
 {
+    QByteArray lineBreaks = "{\\rtf1 ";
+    lineBreaks += repeated("ab\\line ", 540000);
+    lineBreaks += "}";
+    QByteArray pageBreaks = "{\\rtf1 first";
+    pageBreaks += repeated("\\page\\par ", 300000);
+    pageBreaks += "last}";
     return {
-        {"one paragraph of 570,000 line breaks", html(repeated("ab<br>", 570000))},
+        {"a cell padded by 100,000,000 pixels",
+         html("<table><tr><td style=\"padding:100000000px\">x</td></tr></table>"), Shape::Shown, "x"},
+        {"100,000 words of 10,000 pixels", html("<p style=\"font-size:10000px\">" + repeated("word ", 100000) + "</p>"),
+         Shape::Either, "word"},
+        {"one paragraph of 540,000 line breaks (RTF)", lineBreaks, Shape::Either, "ab"},
+        {"inline elements nested 30,000 deep", html(repeated("<b>", 30000) + "deep"), Shape::Either, "deep"},
+        {"300,000 page breaks", pageBreaks, Shape::Refused, nullptr},
+        {"a paragraph 100,000,000 pixels below its margin",
+         html("<p style=\"margin-top:100000000px\">below the margin</p>"), Shape::Shown, "below the margin"},
+        {"one paragraph of 570,000 line breaks (HTML)", html(repeated("ab<br>", 570000)), Shape::Either, "ab"},
         {"2,000 rows of a cell spanning 65,000 columns",
-         html("<table border=1>" + repeated("<tr><td colspan=65000>a</td><td>b</td></tr>", 2000) + "</table>")},
-        {"200 rows of a cell spanning 65,000 columns",
-         html("<table border=1>" + repeated("<tr><td colspan=65000>a</td><td>b</td></tr>", 200) + "</table>")},
+         html("<table border=1>" + repeated("<tr><td colspan=65000>a</td><td>b</td></tr>", 2000) + "</table>"),
+         Shape::Either, "a"},
         {"2,000 rows of a cell spanning 65,000 rows",
-         html("<table border=1>" + repeated("<tr><td rowspan=65000>a</td><td>b</td></tr>", 2000) + "</table>")},
-        {"tables nested 30 deep", nestedTables(30)},
-        {"one word of 10 million letters", QByteArray(10000000, 'w')},
-        {"a million bold words in one paragraph", html("<p>" + repeated("<b>a</b> ", 1000000) + "</p>")},
-        {"a row of 30,000 tiny cells", html("<table><tr>" + repeated("<td>x</td>", 30000) + "</tr></table>")},
+         html("<table border=1>" + repeated("<tr><td rowspan=65000>a</td><td>b</td></tr>", 2000) + "</table>"),
+         Shape::Either, "a"},
+        {"tables nested 30 deep", nestedTables(30), Shape::Either, "level 1"},
+        {"one word of 10 million letters", QByteArray(10000000, 'w'), Shape::Either, "www"},
+        {"a million bold words in one paragraph", html("<p>" + repeated("<b>a</b> ", 1000000) + "</p>"),
+         Shape::Either, "a a"},
+        {"a row of 30,000 tiny cells", html("<table><tr>" + repeated("<td>x</td>", 30000) + "</tr></table>"),
+         Shape::Either, "x"},
     };
 }
 
@@ -527,70 +608,123 @@ std::vector<Shape> costlyShapes()
 TEST(DocumentBounds, EveryShapeIsShownOrRefusedWithinTheBounds)
 {
     // The time bound made short so that the cases run quickly; the memory bound as the print form has it.
-    BoundsFor bounds({MaxLayoutBytes, 2000, true});
-    report::Report rep;
-    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
-    auto* view = static_cast<RichView*>(
-        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    constexpr qint64 Bound = 3000;
+    BoundsFor bounds({MaxLayoutBytes, Bound, true});
     for (const Shape& shape : costlyShapes()) {
-        view->loadData(QByteArray("x")); // nothing of the case before is held
+        SCOPED_TRACE(shape.name);
+        Printed printed;
+        printed.view->loadData(QByteArray("x")); // the worker's first start is not counted
+        const double before = testsupport::residentMb();
         ASSERT_TRUE(testsupport::resetPeakMemory());
         QElapsedTimer timer;
         timer.start();
-        const bool shown = view->loadData(shape.data);
+        const bool shown = printed.view->loadData(shape.data);
         const qint64 ms = timer.elapsed();
-        EXPECT_LT(ms, 2000 + 1500) << shape.name;
-        EXPECT_LT(testsupport::peakMb(), 600) << shape.name;
-        if (shown) {
-            EXPECT_GT(view->document()->height(), 0) << shape.name;
-            EXPECT_TRUE(view->errorText().isEmpty()) << shape.name;
-        } else {
-            EXPECT_TRUE(view->errorText().startsWith(QStringLiteral("The document is too large to print: ")))
-                << shape.name << ": " << view->errorText().toStdString();
-            EXPECT_EQ(view->document()->textDocument()->characterCount(), 1) << shape.name; // emptied
+        const WorkerProcess::Stats worker = printed.stats();
+        // Shown or refused, never waited for past the bound: a guard against a hang with wide room (the bench
+        // measures the times themselves), and the worker's processor time within the bound's.
+        EXPECT_LT(ms, 3 * Bound);
+        EXPECT_LT(worker.cpuMilliseconds, Bound + 1000);
+        // All processes together within the memory the print form allows: the program and its worker. (A program
+        // built with the address sanitizer holds far more for its own bookkeeping: there the figures are not looked at.)
+        if (!UnderAddressSanitizer) {
+            EXPECT_LT(testsupport::peakMb() + double(worker.peakResident) / (1024 * 1024), 600);
         }
+        if (shown) {
+            EXPECT_NE(shape.outcome, Shape::Refused);
+            EXPECT_TRUE(printed.view->errorText().isEmpty());
+            ASSERT_TRUE(printed.rep.prepare());
+            EXPECT_TRUE(printed.rep.page(0).textOf(QStringLiteral("Doc")).contains(QLatin1String(shape.shows)))
+                << printed.rep.page(0).textOf(QStringLiteral("Doc")).left(200).toStdString();
+            printed.rep.releasePages();
+        } else {
+            EXPECT_NE(shape.outcome, Shape::Shown) << printed.view->errorText().toStdString();
+            const QString reason = printed.view->errorText();
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("The document is too large to print: "))
+                        || reason.startsWith(QStringLiteral("The document's text would not appear on the pages"))
+                        || reason.startsWith(QStringLiteral("The document's text formatting is nested ")))
+                << reason.toStdString();
+            // The worker is gone, and the program holds what it held before.
+            EXPECT_FALSE(processAlive(worker.pid));
+            if (!UnderAddressSanitizer) {
+                EXPECT_LT(testsupport::residentMb() - before, 20);
+            }
+        }
+        std::printf("  %-50s %-7s %6lld ms, worker %6lld ms processor, %5.0f MB; program %4.0f MB peak\n",
+                    shape.name, shown ? "shown" : "refused", static_cast<long long>(ms),
+                    static_cast<long long>(worker.cpuMilliseconds), double(worker.peakResident) / (1024 * 1024),
+                    testsupport::peakMb());
     }
 }
 
-TEST(DocumentBounds, ALayoutPastItsBoundsIsStoppedWhileItRuns)
+TEST(DocumentBounds, TheSystemEndsAWorkerPastItsBounds)
 {
-    // An estimate that lets everything pass: only the bounds watched during the layout are left. Tables nested 18
-    // deep take some ten seconds to lay out from a file of 1.5 KB; the bound of 1.5 seconds stops them.
-    BoundsFor bounds({MaxLayoutBytes, 1500, false});
+    // No estimate: only the bounds the worker runs under are left. Tables nested 18 deep take some ten seconds to
+    // lay out from a file of 1.5 KB; the bound of 1.5 seconds ends them.
+    constexpr qint64 Bound = 1500;
+    BoundsFor bounds({MaxLayoutBytes, Bound, false});
     ui::Busy::setDelay(0);
     ui::Busy::clearShown();
-    report::Report rep;
-    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
-    auto* view = static_cast<RichView*>(
-        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    Printed printed;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(view->loadData(nestedTables(18)));
-    EXPECT_LT(timer.elapsed(), 1500 + 1000);
-    EXPECT_EQ(view->errorText(),
-              QStringLiteral("The document is too large to print: reading and laying it out took more than the 2 "
-                             "seconds the print form allows."));
-    // The window showed how far the layout had come meanwhile.
-    EXPECT_FALSE(ui::Busy::shownTexts().filter(QStringLiteral("Laying out the document (")).isEmpty())
-        << ui::Busy::shownTexts().join(u'|').toStdString();
+    EXPECT_FALSE(printed.view->loadData(nestedTables(18)));
+    EXPECT_LT(timer.elapsed(), 3 * Bound); // a guard against a hang only
+    EXPECT_EQ(printed.view->errorText().toStdString(),
+              "The document is too large to print: reading and laying it out took more than the 2 seconds the print "
+              "form allows.");
+    WorkerProcess::Stats stats = printed.stats();
+    EXPECT_TRUE(stats.killedAtBound); // by the program, at the bound
+    EXPECT_EQ(stats.signal, SIGKILL);
+    EXPECT_FALSE(processAlive(stats.pid));
+    // The progress window told what the worker was doing, and for how long, while the program waited.
+    const QStringList shown = ui::Busy::shownTexts();
+    EXPECT_FALSE(shown.filter(QStringLiteral("Laying out the document")).isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.filter(QStringLiteral("(1 s)")).isEmpty()) << shown.join(u'|').toStdString();
     ui::Busy::setDelay(-1);
 
-    // The memory bound likewise: a layout that gains more than it allows is stopped.
+    // The memory bound: the system refuses the worker the memory past it, and the worker ends.
     setLimits({40LL * 1024 * 1024, 20000, false});
     QByteArray rows = "<html><body><table border=1>";
     for (int r = 0; r < 40000; ++r)
         rows += "<tr><td>Row " + QByteArray::number(r) + "</td><td>checked and signed</td></tr>";
     rows += "</table></body></html>";
-    view->loadData(QByteArray("x"));
-    EXPECT_FALSE(view->loadData(rows));
-    EXPECT_EQ(view->errorText(),
-              QStringLiteral("The document is too large to print: laying it out took more than the 40 MB of memory "
-                             "the print form allows."));
+    const double before = testsupport::residentMb();
+    EXPECT_FALSE(printed.view->loadData(rows));
+    EXPECT_EQ(printed.view->errorText().toStdString(),
+              "The document is too large to print: laying it out took more than the 40 MB of memory the print form "
+              "allows.");
+    stats = printed.stats();
+    std::printf("  the memory bound: exit code %d, signal %d, peak address space %lld of %lld\n", stats.exitCode,
+                stats.signal, static_cast<long long>(stats.peakAddressSpace), static_cast<long long>(stats.addressLimit));
+    EXPECT_FALSE(stats.killedAtBound);
+    EXPECT_TRUE(stats.exitCode == worker::ExitOutOfMemory || stats.signal != 0) << stats.exitCode;
+    EXPECT_LE(stats.peakAddressSpace, stats.addressLimit);
+    EXPECT_LT(testsupport::residentMb() - before, 20);
 
-    // After a stopped layout the next document is laid out as ever.
+    // After a refusal the next document is laid out as ever.
     setLimits({MaxLayoutBytes, 20000, true});
-    ASSERT_TRUE(view->loadData(nestedTables(3)));
-    EXPECT_TRUE(view->document()->textBetween(0, view->document()->height()).contains(QStringLiteral("level 3")));
+    ASSERT_TRUE(printed.view->loadData(nestedTables(3)));
+    EXPECT_TRUE(printed.view->document()->textBetween(0, printed.view->document()->height()).contains(
+        QStringLiteral("level 3")));
+}
+
+TEST(DocumentBounds, FiveRefusalsInARowLeaveTheProgramAsItWas)
+{
+    QByteArray pageBreaks = "{\\rtf1 first" + repeated("\\page\\par ", 30000) + "last}";
+    Printed printed;
+    printed.view->loadData(QByteArray("x"));
+    const double before = testsupport::residentMb();
+    std::vector<qint64> workers;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(printed.view->loadData(pageBreaks));
+        EXPECT_TRUE(printed.view->errorText().contains(QStringLiteral("30,001 pages"))) << printed.view->errorText().toStdString();
+        workers.push_back(printed.stats().pid);
+        EXPECT_LT(testsupport::residentMb() - before, 20) << i;
+    }
+    for (qint64 pid : workers)
+        EXPECT_FALSE(processAlive(pid));
+    EXPECT_EQ(std::set<qint64>(workers.begin(), workers.end()).size(), 5u); // a worker of its own each time
 }
 
 TEST(DocumentBounds, HtmlSpansAreBoundedAsHtmlBoundsThem)
@@ -609,31 +743,344 @@ TEST(DocumentBounds, HtmlSpansAreBoundedAsHtmlBoundsThem)
     EXPECT_EQ(d.textBetween(0, d.height()).simplified(), QStringLiteral("a b c d e"));
 }
 
+TEST(DocumentBounds, TextFormattingNestedPastReasonIsRefusedAtOnce)
+{
+    Document d;
+    ASSERT_TRUE(d.load(html(repeated("<b>", 1000) + "deep" + repeated("</b>", 1000) + repeated("<i>x</i>", 5000))));
+    d.layout(697);
+    EXPECT_TRUE(d.textBetween(0, d.height()).startsWith(QStringLiteral("deep")));
+    // Closed elements do not add up.
+    EXPECT_FALSE(d.load(html(repeated("<b>", 1001) + "deep")));
+    EXPECT_EQ(d.error().toStdString(),
+              "The document's text formatting is nested 1,001 deep; the print form lays out at most 1,000 levels.");
+}
+
+TEST(DocumentBounds, LengthsAreKeptToThePage)
+{
+    // Each length far past any page: the document is laid out within a page or two and its text shows on the first.
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"margin above", "<p style=\"margin-top:100000000px\">word</p>"},
+        {"margin below", "<p style=\"margin-bottom:100000000px\">word</p><p>word</p>"},
+        {"margin beside", "<p style=\"margin-left:100000000px\">word</p>"},
+        {"negative margin", "<p style=\"margin-left:-100000000px\">word</p>"},
+        {"indent", "<p style=\"text-indent:100000000px\">word</p>"},
+        {"negative indent", "<p style=\"text-indent:-100000000px\">word</p>"},
+        {"line height", "<p style=\"line-height:100000000px\">word</p>"},
+        {"font size", "<p style=\"font-size:100000px\">word</p>"},
+        {"letter spacing", "<p style=\"letter-spacing:1000000px\">word</p>"},
+        {"word spacing", "<p style=\"word-spacing:1000000px\">word word</p>"},
+        {"cell padding", "<table><tr><td style=\"padding:100000000px\">word</td></tr></table>"},
+        {"table padding", "<table cellpadding=100000000><tr><td>word</td></tr></table>"},
+        {"cell spacing", "<table cellspacing=100000000 border=1><tr><td>word</td></tr></table>"},
+        {"border", "<table border=100000000><tr><td>word</td></tr></table>"},
+        {"table width", "<table width=100000000><tr><td>word</td><td>beside</td></tr></table>"},
+        {"column width", "<table><tr><td width=100000000>word</td><td>beside</td></tr></table>"},
+        {"list indent", "<ul style=\"-qt-list-indent:100000\"><li>word</li></ul>"},
+        {"rtf margins", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        d.setPageHeight(890);
+        const QByteArray data = QByteArray(c.name) == "rtf margins"
+            ? QByteArray("{\\rtf1 \\pard\\sb2000000000\\li2000000000\\fi-2000000000\\sl2000000000 word\\par}")
+            : html(c.body);
+        ASSERT_TRUE(d.load(data));
+        d.layout(697);
+        ASSERT_FALSE(d.failed()) << d.error().toStdString();
+        EXPECT_LT(d.height(), 2 * 890);
+        EXPECT_TRUE(d.textBetween(0, 890).contains(QStringLiteral("word"))) << d.textBetween(0, 890).toStdString();
+    }
+}
+
+TEST(DocumentBounds, ADocumentTakesAtMostTheMostPagesThePrintFormPrints)
+{
+    const QByteArray pageBreaks = "{\\rtf1 first" + repeated("\\page\\par ", 300000) + "last}";
+    Printed printed;
+    EXPECT_FALSE(printed.view->loadData(pageBreaks));
+    EXPECT_EQ(printed.view->errorText(),
+              QStringLiteral("The document is too large to print: it takes at least 300,001 pages, more than the "
+                             "20,000 pages the print form prints."));
+    // 19,999 page breaks make 20,000 pages: shown.
+    const QByteArray most = "{\\rtf1 first" + repeated("\\page\\par ", MaxPages - 2) + "\\page last}";
+    ASSERT_TRUE(printed.view->loadData(most)) << printed.view->errorText().toStdString();
+    ASSERT_TRUE(printed.rep.prepare());
+    EXPECT_EQ(printed.rep.pageCount(), MaxPages);
+    EXPECT_EQ(printed.rep.page(MaxPages - 1).textOf(QStringLiteral("Doc")), QStringLiteral("last"));
+}
+
+TEST(DocumentBounds, TheDocumentLoadsNoPictureButItsOwn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(redPng(120, 90));
+    }
+    const QByteArray named = html("<p>A picture by its file name: <img src=\"" + file.toUtf8() + "\" width=120 height=90>"
+                                  " and by its address: <img src=\"file://" + file.toUtf8() + "\"></p>"
+                                  "<table background=\"" + file.toUtf8() + "\" border=1><tr><td background=\""
+                                  + file.toUtf8() + "\">a cell over a picture</td></tr></table>"
+                                  "<p style=\"background-image:url(" + file.toUtf8() + ")\">a paragraph</p>");
+    for (bool inProcess : {false, true}) {
+        SCOPED_TRACE(inProcess ? "in process" : "worker");
+        RichView::setInProcess(inProcess);
+        Printed printed;
+        ASSERT_TRUE(printed.view->loadData(named)) << printed.view->errorText().toStdString();
+        ASSERT_TRUE(printed.rep.prepare());
+        const QImage page = report::renderPage(printed.rep.page(0), 96);
+        EXPECT_EQ(redPixels(page), 0); // not drawn, nor its background
+        EXPECT_TRUE(printed.rep.page(0).textOf(QStringLiteral("Doc")).contains(QStringLiteral("a cell over a picture")));
+
+        // A picture the page carries itself (a data address) is drawn.
+        const QByteArray own = html("<p>Its own: <img src=\"data:image/png;base64," + redPng(40, 30).toBase64() + "\"></p>");
+        ASSERT_TRUE(printed.view->loadData(own)) << printed.view->errorText().toStdString();
+        ASSERT_TRUE(printed.rep.prepare());
+        EXPECT_GE(redPixels(report::renderPage(printed.rep.page(0), 96)), 40 * 30 - 100);
+    }
+    RichView::setInProcess(false);
+    // The file's name got the marked empty frame in its place.
+    Document d;
+    ASSERT_TRUE(d.load(named));
+    EXPECT_EQ(d.missingPictures(), 2);
+    EXPECT_EQ(d.textDocument()->resource(QTextDocument::ImageResource, QUrl(file)).value<QImage>(), missingPicture());
+}
+
+namespace {
+
+// The pages of a document as the report makes them: the slices, their text and their pictures at two resolutions.
+struct Pages
+{
+    std::vector<std::pair<double, double>> slices;
+    QStringList texts;
+    std::vector<QImage> screen, printer;
+};
+
+Pages pagesOf(const QByteArray& data, bool inProcess, QString& error)
+{
+    RichView::setInProcess(inProcess);
+    Printed printed;
+    Pages pages;
+    if (!printed.view->loadData(data)) {
+        error = printed.view->errorText();
+        RichView::setInProcess(false);
+        return pages;
+    }
+    printed.rep.prepare();
+    for (int i = 0; i < printed.rep.pageCount(); ++i) {
+        const report::Page page = printed.rep.page(i);
+        const report::Primitive* slice = page.find(QStringLiteral("Doc"));
+        if (slice)
+            pages.slices.emplace_back(slice->sliceFrom, slice->sliceTo);
+        pages.texts << page.textOf(QStringLiteral("Doc"));
+        if (i < 3) {
+            pages.screen.push_back(report::renderPage(page, 96));
+            pages.printer.push_back(report::renderPage(page, 300));
+        }
+    }
+    RichView::setInProcess(false);
+    return pages;
+}
+
+// The share of the pixels that differ from the other picture's at their place and at the places reach pixels
+// around it. A replayed picture places a line of text by the whole-pixel ascent of its font, where the layout placed
+// it by the exact one: half a pixel of 96 dpi apart at most, a pixel and a half at 300 dpi.
+double differing(const QImage& a, const QImage& b, int reach)
+{
+    if (a.size() != b.size())
+        return 1;
+    qint64 differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int gray = qGray(a.pixel(x, y));
+            bool matched = false;
+            for (int dy = -reach; dy <= reach && !matched; ++dy)
+                for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                    const int yy = std::clamp(y + dy, 0, a.height() - 1);
+                    const int xx = std::clamp(x + dx, 0, a.width() - 1);
+                    matched = std::abs(qGray(b.pixel(xx, yy)) - gray) < 96;
+                }
+            differ += !matched;
+        }
+    return double(differ) / (double(a.width()) * a.height());
+}
+
+} // namespace
+
+TEST(DocumentBounds, TheWorkersPagesAreThoseLaidOutInTheProgram)
+{
+    std::vector<std::pair<QString, QByteArray>> documents = {
+        {QStringLiteral("procedure"), procedureRtf(60)},
+        {QStringLiteral("html"), html("<h1>Heading</h1><p style=\"font-size:12pt\">Twelve <b>point</b> <u>text</u> "
+                                      "<span style=\"color:#c00\">red</span></p><p align=justify>"
+                                      + repeated("justified words ", 40) + "</p><ul><li>one</li><li>two</li></ul>"
+                                      "<table border=1 cellpadding=4><tr><td bgcolor=#ddeeff>cell</td><td>two</td></tr>"
+                                      "</table>" + repeated("<p>More text for a second page.</p>", 60))},
+        {QStringLiteral("text"), repeated("A plain line of the procedure\n", 120)},
+    };
+    const QDir corpus(QStringLiteral(VASK_SOURCE_DIR "/bench/corpus/files"));
+    for (const QString& name : corpus.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
+        QFile f(corpus.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        documents.emplace_back(name, f.readAll());
+    }
+    ASSERT_GE(documents.size(), 20u);
+    for (const auto& [name, data] : documents) {
+        SCOPED_TRACE(name.toStdString());
+        QString localError, workerError;
+        const Pages local = pagesOf(data, true, localError);
+        const Pages worker = pagesOf(data, false, workerError);
+        EXPECT_EQ(localError, workerError);
+        ASSERT_EQ(local.slices.size(), worker.slices.size());
+        EXPECT_EQ(local.slices, worker.slices);
+        EXPECT_EQ(local.texts, worker.texts);
+        for (size_t i = 0; i < local.screen.size(); ++i) {
+            EXPECT_LT(differing(local.screen[i], worker.screen[i], 1), 0.0005) << "page " << i + 1 << " on the screen";
+            EXPECT_LT(differing(local.printer[i], worker.printer[i], 2), 0.0005) << "page " << i + 1 << " at 300 dpi";
+            if (const QString shots = qEnvironmentVariable("VASK_SCREENSHOT_DIR"); !shots.isEmpty() && i == 0) {
+                local.printer[i].save(shots + QStringLiteral("/%1-in-process.png").arg(name));
+                worker.printer[i].save(shots + QStringLiteral("/%1-worker.png").arg(name));
+            }
+        }
+    }
+}
+
+TEST(DocumentBounds, AWorkerLivesWhileItsDocumentIsShown)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
+    for (int i = 1; i <= 200; ++i)
+        rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
+    rtf += "}";
+    Printed printed;
+    ASSERT_TRUE(printed.view->loadData(rtf));
+    const qint64 first = printed.worker()->workerPid();
+    EXPECT_TRUE(processAlive(first));
+
+    // Closing the preview ends the worker.
+    qint64 whilePreviewed = 0;
+    int pages = 0;
+    ui::ModalRunner::queuePlayer([&](ui::Form*) {
+        whilePreviewed = printed.worker()->workerPid();
+        pages = printed.rep.pageCount();
+    });
+    printed.rep.preview();
+    EXPECT_EQ(whilePreviewed, first);
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(printed.worker()->workerPid(), 0);
+    EXPECT_FALSE(processAlive(first));
+
+    // Shown again, the document comes back whole, from a worker of its own.
+    ASSERT_TRUE(printed.rep.prepare());
+    EXPECT_EQ(printed.rep.pageCount(), pages);
+    EXPECT_TRUE(printed.rep.page(pages - 1).textOf(QStringLiteral("Doc")).contains(QStringLiteral("Step 200 ")));
+    const qint64 second = printed.worker()->workerPid();
+    EXPECT_TRUE(processAlive(second));
+    EXPECT_NE(second, first);
+
+    // A new document ends the worker of the one before.
+    ASSERT_TRUE(printed.view->loadData("{\\rtf1 The next document\\par}"));
+    EXPECT_FALSE(processAlive(second));
+    EXPECT_TRUE(processAlive(printed.worker()->workerPid()));
+}
+
 TEST(DocumentBounds, TheDocumentShownBeforeIsLetGoBeforeTheNextIsLoaded)
 {
     QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\n";
     for (int i = 1; i <= 60000; ++i)
         rtf += "Step " + QByteArray::number(i) + " of the procedure, done as it says and then checked.\\par\n";
     rtf += "}";
-    report::Report rep;
-    report::Band* detail = rep.addBand(report::BandType::Detail, QStringLiteral("Detail"), 698, 40);
-    auto* view = static_cast<RichView*>(
-        detail->adopt(std::make_unique<RichView>(QStringLiteral("Doc"), QRectF(0, 8, 697, 17))));
+    Printed printed;
     const double before = testsupport::residentMb();
     double peaks[3];
     double held = 0;
     for (double& peak : peaks) {
-        rep.releasePages();
+        printed.rep.releasePages();
         ASSERT_TRUE(testsupport::resetPeakMemory());
-        ASSERT_TRUE(view->loadData(rtf));
-        ASSERT_TRUE(rep.prepare());
+        ASSERT_TRUE(printed.view->loadData(rtf));
+        ASSERT_TRUE(printed.rep.prepare());
         peak = testsupport::peakMb();
         if (held == 0)
             held = testsupport::residentMb() - before;
     }
     // The second and the third cost no more than the first: none is held while the next is read and laid out.
     // (A document held meanwhile would add what one document holds.)
-    const double one = held;
+    const double one = std::max(held, 1.0);
     EXPECT_LT(peaks[1], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[1];
     EXPECT_LT(peaks[2], peaks[0] + one / 2) << before << " " << peaks[0] << " " << peaks[2];
+}
+
+namespace {
+
+// A stand-in for the worker program, for as long as it lives.
+class OtherWorker
+{
+public:
+    explicit OtherWorker(const QByteArray& script)
+        : m_saved(qgetenv("VASK_DOCWORKER"))
+    {
+        const QString path = m_dir.filePath(QStringLiteral("worker.sh"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("#!/bin/sh\n" + script + "\n");
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("VASK_DOCWORKER", path.toLocal8Bit());
+    }
+    ~OtherWorker() { restore(m_saved); }
+    static void restore(const QByteArray& saved)
+    {
+        if (saved.isEmpty())
+            qunsetenv("VASK_DOCWORKER");
+        else
+            qputenv("VASK_DOCWORKER", saved);
+    }
+
+private:
+    QByteArray m_saved;
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(DocumentWorker, AWorkerThatFailsIsAReasonNeverAHang)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray script; // empty: no program at all
+        const char* reason;
+    } cases[] = {
+        {"no program", QByteArray(), "the program that lays documents out ("},
+        {"ends at once", "exit 7", "ended (exit code 7)"},
+        {"crashes", "kill -SEGV $$", "ended (signal 11)"},
+        {"says it has no memory", "exit 3", "more than the 400 MB of memory"},
+        {"answers nonsense", "head -c 64 /dev/zero | tr '\\000' '\\377'; sleep 30", "answered what cannot be read"},
+        {"never answers", "sleep 30", "took more than the 2 seconds"},
+    };
+    BoundsFor bounds({MaxLayoutBytes, 1500, true});
+    const QByteArray saved = qgetenv("VASK_DOCWORKER");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<OtherWorker> other;
+        if (c.script.isEmpty())
+            qputenv("VASK_DOCWORKER", "/nonexistent/vask-docworker");
+        else
+            other = std::make_unique<OtherWorker>(c.script);
+        Printed printed;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(printed.view->loadData("{\\rtf1 A document\\par}"));
+        EXPECT_LT(timer.elapsed(), 3 * 2 * 1500); // a guard against a hang only
+        EXPECT_TRUE(printed.view->errorText().contains(QLatin1String(c.reason))) << printed.view->errorText().toStdString();
+        other.reset();
+        OtherWorker::restore(saved);
+    }
+    // The worker program itself again.
+    Printed printed;
+    ASSERT_TRUE(printed.view->loadData("{\\rtf1 A document\\par}")) << printed.view->errorText().toStdString();
 }

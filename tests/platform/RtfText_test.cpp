@@ -170,9 +170,9 @@ TEST(RtfText, ReadsTheLettersInTheCodePagesOfTheDocumentAndItsFonts)
     }
 
     // The font names are read in their own character set, without the font's description and other name.
-    Page page;
-    page.load(rtfCases[0].data);
-    const QTextBlock block = page.view->document()->textDocument()->begin();
+    Document read;
+    ASSERT_TRUE(read.load(rtfCases[0].data));
+    const QTextBlock block = read.textDocument()->begin();
     ASSERT_FALSE(block.begin().atEnd());
     EXPECT_EQ(block.begin().fragment().charFormat().font().family(), QStringLiteral(u"ＭＳ 明朝"));
 }
@@ -202,8 +202,12 @@ TEST(RtfText, EastAsianLettersAreDrawnAndPrinted)
     ASSERT_EQ(page.load(rtf).toStdString(),
               (expected.mid(0, 3).join(u'\n') + QStringLiteral("\n\na b c\nk l m\n")).toStdString());
 
+    // The glyphs of the layout the worker makes, made here the same way.
+    Document laidOut;
+    ASSERT_TRUE(laidOut.load(rtf));
+    laidOut.layout(697);
     int glyphs = 0;
-    for (QTextBlock b = page.view->document()->textDocument()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = laidOut.textDocument()->begin(); b.isValid(); b = b.next())
         for (int l = 0; l < b.layout()->lineCount(); ++l)
             for (const QGlyphRun& run : b.layout()->lineAt(l).glyphRuns())
                 for (const quint32 index : run.glyphIndexes()) {

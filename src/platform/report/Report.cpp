@@ -387,6 +387,14 @@ double Report::bodyBottom() const
     return bottom;
 }
 
+double Report::bodyHeight() const
+{
+    double top = mmToPx(marginTopMm);
+    if (const Band* header = firstOf(m_bands, BandType::PageHeader))
+        top += header->size.height();
+    return bodyBottom() - top;
+}
+
 const std::vector<Page>& Report::pages() const
 {
     if (!m_unpackedValid) {
@@ -605,6 +613,9 @@ void Report::preview()
         return;
     PreviewForm form(this);
     ui::showModal(&form);
+    for (const auto& band : m_bands)
+        if (FlowItem* flow = band->flowItem())
+            flow->previewClosed();
 }
 
 bool Report::print(QPrinter& printer)

@@ -125,6 +125,8 @@ public:
     virtual double breakBefore(double from, double limit) const = 0;
     // The slice between from and to, placed at target.
     virtual Primitive slice(const QRectF& target, double from, double to) const = 0;
+    // The report's preview window closed: what the content holds only to draw itself may be let go.
+    virtual void previewClosed() { }
 
     void emitTo(Page&, QPointF, double, const Context&) const override { }
 };
@@ -208,9 +210,11 @@ public:
     // What the packed pages take, in bytes.
     qint64 pageBytes() const { return m_pages.packedBytes(); }
     QSizeF paperSize() const;
+    // The height of a page between its header and its footer (96-dpi pixels): the room a detail band has on a page.
+    double bodyHeight() const;
 
-    // Prepares the pages and shows them in the modal preview window; returns when it closes. Nothing is shown
-    // when the before-print event stops the report.
+    // Prepares the pages and shows them in the modal preview window; returns when it closes (and tells the flowing
+    // items so). Nothing is shown when the before-print event stops the report.
     void preview();
     // Prepares the pages and sends them to the printer (or the PDF file it names); false when stopped.
     bool print(QPrinter& printer);

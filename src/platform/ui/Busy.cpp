@@ -41,6 +41,12 @@ int& delay()
     return ms;
 }
 
+std::function<void(const QString&)>& reporter()
+{
+    static std::function<void(const QString&)> report;
+    return report;
+}
+
 QStringList& shown()
 {
     static QStringList texts;
@@ -79,7 +85,8 @@ Busy::Busy(const QString& title)
         active() = new State;
         active()->title = title;
         active()->clock.start();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!reporter())
+            QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ++active()->depth;
 }
@@ -90,7 +97,8 @@ Busy::~Busy()
     if (--s->depth > 0)
         return;
     active() = nullptr;
-    QApplication::restoreOverrideCursor();
+    if (!reporter())
+        QApplication::restoreOverrideCursor();
     delete s;
 }
 
@@ -110,6 +118,11 @@ void Busy::show(const QString& text)
 void Busy::showAtOnce(const QString& text)
 {
     State* s = active();
+    if (reporter()) {
+        s->shownAt = s->clock.elapsed();
+        reporter()(text);
+        return;
+    }
     if (!s->window)
         openWindow(*s);
     s->text->setText(text);
@@ -119,6 +132,11 @@ void Busy::showAtOnce(const QString& text)
         s->window->show();
     // Paints the window; nothing else starts meanwhile.
     keepPainted();
+}
+
+void Busy::setReporter(std::function<void(const QString&)> report)
+{
+    reporter() = std::move(report);
 }
 
 void Busy::setDelay(int milliseconds)

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ui {
 
@@ -30,6 +31,10 @@ public:
     // Test seams: the delay before the window opens (1000 ms unless set; a negative value restores it), and the
     // texts the window has shown since the last clear.
     static void setDelay(int milliseconds);
+    // Hands the texts to report in place of a window, and leaves the cursor alone: for a process of the program's
+    // own that works for it without windows (the document worker), and passes the texts on. Cleared with an empty
+    // function.
+    static void setReporter(std::function<void(const QString&)> report);
     static QStringList shownTexts();
     static void clearShown();
 };
