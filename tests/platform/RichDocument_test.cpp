@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -707,6 +708,33 @@ TEST(DocumentBounds, TheSystemEndsAWorkerPastItsBounds)
     ASSERT_TRUE(printed.view->loadData(nestedTables(3)));
     EXPECT_TRUE(printed.view->document()->textBetween(0, printed.view->document()->height()).contains(
         QStringLiteral("level 3")));
+}
+
+// While a long document is laid out, the progress window tells how many pages the worker has made so far.
+TEST(DocumentBounds, TheProgressWindowTellsThePagesMade)
+{
+    QByteArray text;
+    for (int line = 0; line < 100000; ++line)
+        text += "Line " + QByteArray::number(line) + " of the procedure, checked and signed.\n";
+    ui::Busy::setDelay(0);
+    ui::Busy::clearShown();
+    Printed printed;
+    ASSERT_TRUE(printed.view->loadData(text)) << printed.view->errorText().toStdString();
+    const QStringList made = ui::Busy::shownTexts().filter(QStringLiteral(" pages made"));
+    ui::Busy::setDelay(-1);
+    ASSERT_FALSE(made.isEmpty()) << ui::Busy::shownTexts().join(u'|').toStdString();
+    // The counts grow as the layout goes on.
+    static const QRegularExpression count(QStringLiteral("Laying out the document: ([0-9]+) pages made"));
+    int last = -1;
+    for (const QString& shown : made) {
+        const auto match = count.match(shown);
+        ASSERT_TRUE(match.hasMatch()) << shown.toStdString();
+        EXPECT_GE(match.captured(1).toInt(), last) << shown.toStdString();
+        last = match.captured(1).toInt();
+    }
+    EXPECT_GT(last, 0);
+    std::printf("  %lld texts of pages made, the last: %s\n", static_cast<long long>(made.size()),
+                qPrintable(made.last()));
 }
 
 TEST(DocumentBounds, FiveRefusalsInARowLeaveTheProgramAsItWas)

@@ -3,6 +3,7 @@
 #include "platform/report/Page.h"
 #include "platform/richdoc/OwnPictures.h"
 #include "platform/richdoc/PageGeometry.h"
+#include "platform/ui/Busy.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -121,10 +122,34 @@ double Document::layout(double width)
     keepToPage(*m_doc, page);
     fitPictures(*m_doc, page);
     m_doc->setTextWidth(width);
-    m_doc->documentLayout()->documentSize();
+    if (!layOutInSteps())
+        return 0;
     if (!collectLines())
         m_failed = true;
     return height();
+}
+
+bool Document::layOutInSteps()
+{
+    // Qt lays a document out as far as it is asked: asked for a block a few thousand characters further each time,
+    // it tells between the steps how many pages are made (a table, or one long paragraph, is still one step). A
+    // document that has passed the most pages the print form prints is refused there, without the rest.
+    ui::Busy busy(QStringLiteral("Laying out the document"));
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    const int length = m_doc->characterCount();
+    constexpr int Step = 4000;
+    for (int at = Step; at < length; at += Step) {
+        const double bottom = layout->blockBoundingRect(m_doc->findBlock(at)).bottom();
+        const qint64 pages = std::isfinite(bottom) ? qint64(std::ceil(bottom / m_pageHeight)) : 0;
+        if (pages > MaxPages) {
+            m_failed = true;
+            return fail(tooManyPages(pages));
+        }
+        if (busy.due())
+            busy.show(QStringLiteral("Laying out the document: %1 pages made").arg(pages));
+    }
+    layout->documentSize();
+    return true;
 }
 
 bool Document::collectLines()

@@ -54,6 +54,9 @@ public:
 
 private:
     bool fail(const QString& reason);
+    // Lays the document out a few thousand characters at a time, telling the pages made; false (with the reason)
+    // once it takes more pages than the print form prints.
+    bool layOutInSteps();
     // Collects the lines of the layout; false (with the reason) when the document takes more pages than the print
     // form prints or its text lies off the page.
     bool collectLines();

@@ -304,7 +304,7 @@ private:
 
     void layOut(double width)
     {
-        // Qt's layout is one call that tells nothing until it ends: the program shows how long it has taken.
+        // The layout tells the pages it has made between its steps; the program adds how long it has taken.
         send(Kind::Progress, encodeText(QStringLiteral("Laying out the document")));
         m_document->layout(width);
         if (m_document->failed()) {
