@@ -417,7 +417,8 @@ std::optional<worker::Frame> WorkerProcess::ask(worker::Kind kind, const QByteAr
         }
         if (m_process->bytesToWrite() > 0)
             m_process->waitForBytesWritten(int(std::clamp<qint64>(deadline.remainingTime(), 1, 40)));
-        else
+        else if (m_process->bytesAvailable() == 0)
+            // (Painting the windows may have read what the worker wrote meanwhile: then there is nothing to wait for.)
             m_process->waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 40)));
     }
 }
